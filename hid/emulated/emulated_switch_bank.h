@@ -1,0 +1,129 @@
+// The emulated switches behind the emulated HID library: real software
+// devices with the switch's firmware behaviour. Tests and the demo attach,
+// detach and inspect them here; the program reaches them only through the
+// HidDevice_* operations.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "switch_identity.h"
+
+// One library operation, for failure injection and call counting.
+enum class HidOperation {
+  GetNumHidDevices,
+  GetHidString,
+  Open,
+  SetTimeouts,
+  IsOpened,
+  Close,
+  GetString,
+  GetHidGuid,
+  GetHidLibraryVersion,
+  GetOutputReportBufferLength,
+  GetInputReportBufferLength,
+  SetOutputReport_Interrupt,
+  GetInputReport_Control,
+};
+constexpr int kHidOperationCount = 13;
+const char* HidOperationName(HidOperation op);
+
+// One report exchanged with an emulated device, as the library saw it.
+struct ReportRecord {
+  enum class Direction { Output, Input };
+  Direction direction = Direction::Output;
+  std::string path;             // the device it went to or came from
+  std::vector<uint8_t> bytes;   // output: the buffer passed; input: the buffer returned
+  uint8_t status = 0;           // status the library answered
+};
+
+// What the firmware of one switch holds.
+struct EmulatedSwitchState {
+  std::array<uint8_t, 8> stepPattern{};  // last step pattern received
+  uint16_t rateValue = 48;               // last rate value received
+  bool switching = false;                // false: stopped with J2 on
+  uint32_t timeoutGetMs = 0;             // timeouts of the last handle that set them
+  uint32_t timeoutSetMs = 0;
+  // J2 duty cycle the firmware reports: 100 while stopped; while switching,
+  // the share of J2 among the steps in use, in whole percent (rounded down).
+  uint8_t DutyCycle() const;
+  // Frequency the rate value stands for, in Hz (inverse of the encoder).
+  double RateHz() const;
+};
+
+class EmulatedSwitchBank {
+ public:
+  static constexpr uint16_t kDefaultOutputLength = 9;
+  static constexpr uint16_t kDefaultInputLength = 3;
+
+  // The bank behind the emulated library (one per process).
+  static EmulatedSwitchBank& Instance();
+
+  // No devices, no failures, empty log, call counts zero, default version;
+  // open handles become invalid. Listeners stay registered.
+  void Reset();
+
+  // Attaches a device and raises an arrival event. An empty path picks a new
+  // one, alternating Windows-style interface paths (mixed case) and
+  // /dev/hidrawN. Devices enumerate in attach order. Returns the path.
+  std::string Attach(const std::string& path = {}, uint16_t vid = SWITCH_VID,
+                     uint16_t pid = SWITCH_PID);
+  // Detaches the device and raises a removal event; false if not attached.
+  // Handles open on it stay open but every transfer on them fails.
+  bool Detach(const std::string& path);
+  bool IsAttached(const std::string& path) const;
+  // Paths of attached devices with this identity, in enumeration order.
+  std::vector<std::string> AttachedPaths(uint16_t vid = SWITCH_VID, uint16_t pid = SWITCH_PID) const;
+  // Paths of attached switches whose path string can be read, in enumeration order.
+  std::vector<std::string> ReadablePaths() const;
+
+  // An unreadable path makes GetHidString fail for that device; it can still be opened.
+  void SetPathReadable(const std::string& path, bool readable);
+  // Report lengths the library answers for handles on this device (ID byte included).
+  void SetReportLengths(const std::string& path, uint16_t outputLength, uint16_t inputLength);
+  // Byte 1 of the duty-cycle reply instead of the firmware's own figure; nullopt restores it.
+  void SetDutyCycleReply(const std::string& path, std::optional<uint8_t> byte1);
+  // Firmware state of an attached (or detached but still open) device.
+  std::optional<EmulatedSwitchState> State(const std::string& path) const;
+
+  // Version the library reports.
+  void SetLibraryVersion(uint8_t major, uint8_t minor, int32_t release);
+
+  // Failure injection. FailAlways makes every call of op fail until cleared;
+  // FailNext makes the next `count` calls fail after `skip` calls succeed.
+  // A failing call answers a failure status (or null/0/false) and changes nothing.
+  void FailAlways(HidOperation op, bool on = true);
+  void FailNext(HidOperation op, int count = 1, int skip = 0);
+  void ClearFailures();
+  // Calls of op since the last Reset.
+  int CallCount(HidOperation op) const;
+
+  // Every report exchanged since the last Reset or ClearLog.
+  const std::vector<ReportRecord>& Log() const;
+  void ClearLog();
+
+  // Handles opened and not yet closed.
+  size_t OpenHandleCount() const;
+  // Path of the device behind an open handle, empty if not a live handle.
+  std::string PathOfHandle(void* handle) const;
+
+  // Attach and detach events, delivered synchronously in registration order.
+  using Listener = std::function<void(bool arrived, const std::string& path)>;
+  int AddListener(Listener listener);
+  void RemoveListener(int id);
+
+  // Used by the library implementation.
+  struct Impl;
+  Impl& impl();
+
+ private:
+  EmulatedSwitchBank();
+  ~EmulatedSwitchBank();
+  EmulatedSwitchBank(const EmulatedSwitchBank&) = delete;
+  EmulatedSwitchBank& operator=(const EmulatedSwitchBank&) = delete;
+  Impl* impl_;
+};
