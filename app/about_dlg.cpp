@@ -1,0 +1,25 @@
+#include "about_dlg.h"
+
+#include <QLabel>
+
+#include "hid_device.h"
+#include "resource.h"
+#include "templates.h"
+
+CAboutDlg::CAboutDlg(QWidget* parent) : ui::Dialog(AboutDialogTemplate(), parent) {}
+
+CAboutDlg::~CAboutDlg() { DestroyWindow(); }
+
+bool CAboutDlg::OnInitDialog() {
+  ui::Dialog::OnInitDialog();
+  uint8_t major = 0;
+  uint8_t minor = 0;
+  int32_t release = 0;
+  // On failure the field keeps its template text.
+  if (HidDevice_GetHidLibraryVersion(&major, &minor, &release) == HID_DEVICE_SUCCESS) {
+    Item<QLabel>(IDC_LIB_VERSION)
+        ->setText(QString::asprintf("%u.%u%s", static_cast<unsigned>(major),
+                                    static_cast<unsigned>(minor), release == 0 ? " (Debug)" : ""));
+  }
+  return true;
+}

@@ -1,0 +1,13 @@
+// The About box: product name and the HID library's version.
+#pragma once
+
+#include "dialog.h"
+
+class CAboutDlg : public ui::Dialog {
+ public:
+  explicit CAboutDlg(QWidget* parent = nullptr);
+  ~CAboutDlg() override;
+
+ protected:
+  bool OnInitDialog() override;
+};

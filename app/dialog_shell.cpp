@@ -1,0 +1,106 @@
+// The main dialog's shell: construction, initialisation, painting,
+// destruction, the system menu's About entry and F1.
+#include <QCoreApplication>
+#include <QKeyEvent>
+#include <QMenu>
+#include <QMessageBox>
+#include <QPainter>
+
+#include "about_dlg.h"
+#include "hid_pellam_dlg.h"
+#include "resource.h"
+#include "templates.h"
+
+namespace {
+constexpr int kBigIconSize = 32;     // the system's default icon size
+constexpr int kSmallIconSize = 16;
+}  // namespace
+
+CHID_PellamDlg::CHID_PellamDlg(QWidget* parent) : ui::Dialog(MainDialogTemplate(), parent) {
+  const QIcon app = LoadAppIcon();
+  m_bigIcon = QIcon(app.pixmap(kBigIconSize, kBigIconSize));
+  m_smallIcon = QIcon(app.pixmap(kSmallIconSize, kSmallIconSize));
+}
+
+CHID_PellamDlg::~CHID_PellamDlg() { DestroyWindow(); }
+
+bool CHID_PellamDlg::OnInitDialog() {
+  ui::Dialog::OnInitDialog();
+  ConnectMessageMap();
+
+  if (QMenu* systemMenu = GetSystemMenu()) {
+    systemMenu->addSeparator();
+    systemMenu->addAction(QStringLiteral("&About Orvane Quenmar"))->setData(IDM_ABOUT);
+  }
+
+  QIcon icons;
+  icons.addPixmap(m_bigIcon.pixmap(kBigIconSize, kBigIconSize));
+  icons.addPixmap(m_smallIcon.pixmap(kSmallIconSize, kSmallIconSize));
+  setWindowIcon(icons);
+
+  RegisterForDeviceEvents();
+  return true;
+}
+
+void CHID_PellamDlg::OnDestroy() {
+  ui::Dialog::OnDestroy();
+  // Close a switch still open; the window is going away, so no message.
+  if (HidDevice_IsOpened(m_hidDevice)) {
+    HidDevice_Close(m_hidDevice);
+    m_hidDevice = nullptr;
+  } else if (m_hidDevice) {
+    // The library no longer calls it open, but the handle is still ours to free.
+    HidDevice_Close(m_hidDevice);
+    m_hidDevice = nullptr;
+  }
+  if (m_devNotify) {
+    UnregisterDeviceNotification(m_devNotify);
+    m_devNotify = nullptr;
+  }
+}
+
+void CHID_PellamDlg::OnSysCommand(uint32_t id) {
+  if ((id & 0xFFF0) == IDM_ABOUT) {
+    CAboutDlg about(this);
+    about.DoModal();
+  } else {
+    ui::Dialog::OnSysCommand(id);
+  }
+}
+
+void CHID_PellamDlg::paintEvent(QPaintEvent* event) {
+  if (!isMinimized()) {
+    ui::Dialog::paintEvent(event);
+    return;
+  }
+  // Minimised: the icon centred in the client area.
+  QPainter painter(this);
+  painter.fillRect(rect(), palette().window());
+  const int x = (width() - kBigIconSize + 1) / 2;
+  const int y = (height() - kBigIconSize + 1) / 2;
+  painter.drawPixmap(x, y, m_bigIcon.pixmap(kBigIconSize, kBigIconSize));
+}
+
+void CHID_PellamDlg::keyPressEvent(QKeyEvent* event) {
+  if (event->key() == Qt::Key_F1 && event->modifiers() == Qt::NoModifier) {
+    ShowHelp();
+    event->accept();
+    return;
+  }
+  ui::Dialog::keyPressEvent(event);
+}
+
+void CHID_PellamDlg::ShowHelp() {
+  QMessageBox box(QMessageBox::Information, QCoreApplication::applicationName(),
+                  QStringLiteral(
+                      "1. Choose a switch in the list and press Connect.\n"
+                      "2. Choose the number of steps and tick the steps that route to J3 "
+                      "(unticked steps route to J2), then press Set.\n"
+                      "3. Enter a frequency from 1 to 250 Hz and press Set.\n"
+                      "4. Enable Switching starts stepping; Reset (J2 On) stops it with J2 on.\n"
+                      "5. Calculate Duty Cycle shows the share of time J2 is on.\n\n"
+                      "Right-click the window (or press Shift+F10) for the About box."),
+                  QMessageBox::Ok, this);
+  box.setObjectName(QStringLiteral("HelpBox"));
+  box.exec();
+}

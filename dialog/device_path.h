@@ -1,0 +1,10 @@
+// Device paths as the dialog shows and compares them.
+#pragma once
+
+#include <QString>
+
+// The library's 8-bit path (at most bufferSize bytes, NUL-ended or not) as
+// text, converted with the locale's 8-bit encoding.
+QString PathFromLibrary(const char* buffer, size_t bufferSize);
+// Whole-text comparison that folds only the letters A-Z and a-z.
+bool SamePath(const QString& a, const QString& b);

@@ -1,0 +1,92 @@
+// The main dialog: device list, connection, switch commands and the step
+// and rate inputs. One source file per facet:
+//   dialog/device_list.cpp   the list of attached switches, device events
+//   dialog/connection.cpp    opening and closing the chosen switch
+//   dialog/commands.cpp      the six command handlers
+//   dialog/controls.cpp      data exchange and the step inputs
+//   app/dialog_shell.cpp     construction, initialisation, painting, destruction
+#pragma once
+
+#include <QIcon>
+#include <QString>
+#include <cstdint>
+
+#include "device_notify.h"
+#include "dialog.h"
+#include "hid_device.h"
+#include "switch_reports.h"
+
+class CHID_PellamDlg : public ui::Dialog {
+ public:
+  explicit CHID_PellamDlg(QWidget* parent = nullptr);
+  ~CHID_PellamDlg() override;
+
+  // Controls and data (defaults: 8 steps, steps 1-4 on J3, 10 Hz).
+  ui::ComboBox* m_deviceList = nullptr;
+  int m_stepCountIndex = 7;             // number of steps - 1
+  int m_rateHz = 10;                    // switching frequency, 1-250 Hz
+  int m_dutyCycleJ2 = 0;                // last J2 duty cycle read, percent
+  int m_stepChecks[MAX_STEPS] = {1, 1, 1, 1, 0, 0, 0, 0};   // 1 = J3, 0 = J2
+  int m_pathMode = 0;                   // index of the checked path-mode radio button
+  ui::ComboBox* m_stepCountList = nullptr;
+
+  // The open switch, null when none.
+  HID_DEVICE m_hidDevice = nullptr;
+  // Registration for device arrival and removal, null until the device start-up.
+  HDEVNOTIFY m_devNotify = nullptr;
+
+  QIcon m_bigIcon;     // application icon at the system's default size
+  QIcon m_smallIcon;   // application icon at 16 x 16
+
+  // Step inputs.
+  void EnableStepInputs();
+  void ShowStepInputs(int count);
+
+  // Device list.
+  bool ReadSelectedPath(QString& path) const;
+  bool LookUpDeviceIndex(const QString& path, uint32_t& index) const;
+  void RefreshDeviceList();
+  void RegisterForDeviceEvents();
+
+  // Connection.
+  void SetCommandButtonsEnabled(bool enable);
+  bool OpenSelectedDevice();
+  bool CloseDevice();
+
+  // Commands.
+  bool RequireOpenDevice();
+
+  // Icon shown while the window is dragged minimised.
+  QIcon QueryDragIcon() const { return m_bigIcon; }
+
+  // Device events: answers true always.
+  bool OnDeviceChange(uint32_t eventType, const DevBroadcastDeviceInterface* record);
+
+ protected:
+  void DoDataExchange(ui::DataExchange* pDX) override;
+  bool OnInitDialog() override;
+  void OnDestroy() override;
+  void OnSysCommand(uint32_t id) override;
+  void paintEvent(QPaintEvent* event) override;
+  void keyPressEvent(QKeyEvent* event) override;
+
+ private:
+  // Routed control notifications.
+  void OnDeviceListDropDown();
+  void OnDeviceListCloseUp();
+  void OnConnectClicked();
+  void OnCalcDutyClicked();
+  void OnEnableSwitchingClicked();
+  void OnResetJ2Clicked();
+  void OnPathModeClicked();
+  void OnStepCountSelChange();
+  void OnSetPathClicked();
+  void OnSetRateClicked();
+
+  void ConnectMessageMap();
+  void ShowHelp();
+  void ShowConnectedLook();
+  void ShowDisconnectedLook();
+  // Shows a warning owned by this dialog.
+  void Message(const QString& text);
+};

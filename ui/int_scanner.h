@@ -1,0 +1,19 @@
+// Reads an integer from a text field the way "%d" scanning does: at most 63
+// characters are looked at, leading white space skipped, an optional sign,
+// decimal digits; whatever follows the digits is ignored.
+#pragma once
+
+#include <QString>
+#include <cstdint>
+#include <optional>
+
+namespace ui {
+
+constexpr int kMaxScannedChars = 63;
+
+// The number, or nullopt when no digit can be read. Values beyond 32 bits
+// saturate at INT32_MIN / INT32_MAX instead of wrapping, so range checks
+// reject them.
+std::optional<int32_t> ScanInt(const QString& text);
+
+}  // namespace ui

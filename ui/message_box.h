@@ -1,0 +1,14 @@
+// Messages to the person at the desk: a modal box owned by a dialog, with
+// the warning icon and an OK button, captioned with the application title.
+#pragma once
+
+#include <QString>
+
+class QWidget;
+
+namespace ui {
+
+// Shows text and waits for OK. Returns when the box is closed.
+void WarningBox(QWidget* owner, const QString& text);
+
+}  // namespace ui
