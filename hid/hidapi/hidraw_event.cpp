@@ -1,0 +1,24 @@
+#include "hidraw_event.h"
+
+#include <cstring>
+
+std::optional<HidInterfaceEvent> TranslateHidrawEvent(const char* action, const char* subsystem,
+                                                      const char* devnode) {
+  if (action == nullptr || subsystem == nullptr || devnode == nullptr) return std::nullopt;
+  if (std::strcmp(subsystem, "hidraw") != 0 || devnode[0] == '\0') return std::nullopt;
+
+  HidInterfaceEvent event;
+  if (std::strcmp(action, "add") == 0) {
+    event.eventType = DBT_DEVICEARRIVAL;
+  } else if (std::strcmp(action, "remove") == 0) {
+    event.eventType = DBT_DEVICEREMOVECOMPLETE;
+  } else {
+    return std::nullopt;  // change, bind, unbind, move, ...
+  }
+  event.data.header.size = sizeof(DevBroadcastDeviceInterface);
+  event.data.header.deviceType = DBT_DEVTYP_DEVICEINTERFACE;
+  event.data.header.reserved = 0;
+  HidDevice_GetHidGuid(&event.data.classGuid);
+  event.data.name = QString::fromLocal8Bit(devnode);
+  return event;
+}
