@@ -1,0 +1,301 @@
+#include "emulated_switch_bank.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <iterator>
+#include <utility>
+
+#include "emulated_bank_impl.h"
+
+const char* HidOperationName(HidOperation op) {
+  switch (op) {
+    case HidOperation::GetNumHidDevices: return "GetNumHidDevices";
+    case HidOperation::GetHidString: return "GetHidString";
+    case HidOperation::Open: return "Open";
+    case HidOperation::SetTimeouts: return "SetTimeouts";
+    case HidOperation::IsOpened: return "IsOpened";
+    case HidOperation::Close: return "Close";
+    case HidOperation::GetString: return "GetString";
+    case HidOperation::GetHidGuid: return "GetHidGuid";
+    case HidOperation::GetHidLibraryVersion: return "GetHidLibraryVersion";
+    case HidOperation::GetOutputReportBufferLength: return "GetOutputReportBufferLength";
+    case HidOperation::GetInputReportBufferLength: return "GetInputReportBufferLength";
+    case HidOperation::SetOutputReport_Interrupt: return "SetOutputReport_Interrupt";
+    case HidOperation::GetInputReport_Control: return "GetInputReport_Control";
+  }
+  return "?";
+}
+
+bool SameGuid(const HidGuid& a, const HidGuid& b) {
+  return a.data1 == b.data1 && a.data2 == b.data2 && a.data3 == b.data3 &&
+         std::equal(std::begin(a.data4), std::end(a.data4), std::begin(b.data4));
+}
+
+// ---- Impl ------------------------------------------------------------------
+
+bool EmulatedSwitchBank::Impl::Enter(HidOperation op) {
+  const auto i = static_cast<size_t>(op);
+  ++callCounts[i];
+  FailureRule& rule = failures[i];
+  if (rule.always) {
+    return true;
+  }
+  if (rule.count > 0) {
+    if (rule.skip > 0) {
+      --rule.skip;
+      return false;
+    }
+    --rule.count;
+    return true;
+  }
+  return false;
+}
+
+OpenHandle* EmulatedSwitchBank::Impl::Lookup(const void* handle) {
+  const auto it = handles.find(reinterpret_cast<uintptr_t>(handle));
+  return it == handles.end() ? nullptr : &it->second;
+}
+
+std::shared_ptr<EmulatedDevice> EmulatedSwitchBank::Impl::AttachedAt(uint32_t index, uint16_t vid,
+                                                                     uint16_t pid) const {
+  uint32_t position = 0;
+  for (const auto& device : devices) {
+    if (device->vid == vid && device->pid == pid) {
+      if (position == index) {
+        return device;
+      }
+      ++position;
+    }
+  }
+  return nullptr;
+}
+
+std::shared_ptr<EmulatedDevice> EmulatedSwitchBank::Impl::FindAttached(
+    const std::string& path) const {
+  for (const auto& device : devices) {
+    if (device->path == path) {
+      return device;
+    }
+  }
+  return nullptr;
+}
+
+std::shared_ptr<EmulatedDevice> EmulatedSwitchBank::Impl::FindKnown(
+    const std::string& path) const {
+  if (auto device = FindAttached(path)) {
+    return device;
+  }
+  for (const auto& [token, handle] : handles) {
+    if (handle.device->path == path) {
+      return handle.device;
+    }
+  }
+  return nullptr;
+}
+
+// Generated paths alternate between the two shapes the program meets: a
+// Windows device-interface path whose letters come in mixed case (paths are
+// compared without regard to case), and a Linux hidraw node.
+std::string EmulatedSwitchBank::Impl::NewPath(uint16_t vid, uint16_t pid) {
+  for (;;) {
+    const uint32_t n = generatedPaths++;
+    const uint32_t k = n / 2;
+    std::string path;
+    if (n % 2 == 0) {
+      // Instance id: 8 hex digits, distinct for every k, letters alternating lower/upper.
+      char hex[9];
+      std::snprintf(hex, sizeof hex, "%08x", 0x1a2b3c4du + k * 0x9E3779B1u);
+      bool upper = false;
+      for (char& c : hex) {
+        if (c >= 'a' && c <= 'f') {
+          if (upper) {
+            c = static_cast<char>(c - 'a' + 'A');
+          }
+          upper = !upper;
+        }
+      }
+      char text[128];
+      std::snprintf(text, sizeof text,
+                    "\\\\?\\HID#VID_%04X&PID_%04X#7&%s&0&%04x#"
+                    "{4d1e55b2-f16f-11cf-88cb-001111000030}",
+                    static_cast<unsigned>(vid), static_cast<unsigned>(pid), hex, k & 0xFFFFu);
+      path = text;
+    } else {
+      path = "/dev/hidraw" + std::to_string(k);
+    }
+    if (!FindKnown(path)) {
+      return path;
+    }
+  }
+}
+
+// Listeners run synchronously and may call back into the library, attach,
+// detach or remove listeners (themselves included): each is called through
+// its own copy, and one removed during this round is not called any more.
+void EmulatedSwitchBank::Impl::Notify(bool arrived, const std::string& path) {
+  std::vector<std::pair<int, Listener>> round(listeners.begin(), listeners.end());
+  for (auto& [id, listener] : round) {
+    if (listeners.count(id) != 0) {
+      listener(arrived, path);
+    }
+  }
+}
+
+void EmulatedSwitchBank::Impl::ResetToDefaults() {
+  devices.clear();
+  handles.clear();
+  generatedPaths = 0;
+  versionMajor = 1;
+  versionMinor = 0;
+  versionRelease = 1;
+  for (auto& rule : failures) {
+    rule = FailureRule{};
+  }
+  std::fill(std::begin(callCounts), std::end(callCounts), 0);
+  log.clear();
+}
+
+// ---- EmulatedSwitchBank ----------------------------------------------------
+
+// Created on first use and never destroyed, so library calls made while the
+// process shuts down still find it.
+EmulatedSwitchBank& EmulatedSwitchBank::Instance() {
+  static EmulatedSwitchBank* const bank = new EmulatedSwitchBank();
+  return *bank;
+}
+
+EmulatedSwitchBank::EmulatedSwitchBank() : impl_(new Impl) {}
+EmulatedSwitchBank::~EmulatedSwitchBank() { delete impl_; }
+
+EmulatedSwitchBank::Impl& EmulatedSwitchBank::impl() { return *impl_; }
+
+void EmulatedSwitchBank::Reset() { impl_->ResetToDefaults(); }
+
+// A path that is already attached is refused: nothing changes, no event, and
+// the result is empty.
+std::string EmulatedSwitchBank::Attach(const std::string& path, uint16_t vid, uint16_t pid) {
+  auto device = std::make_shared<EmulatedDevice>();
+  device->path = path.empty() ? impl_->NewPath(vid, pid) : path;
+  if (impl_->FindAttached(device->path)) {
+    return {};
+  }
+  device->vid = vid;
+  device->pid = pid;
+  impl_->devices.push_back(device);
+  const std::string attached = device->path;
+  impl_->Notify(true, attached);
+  return attached;
+}
+
+bool EmulatedSwitchBank::Detach(const std::string& path) {
+  auto& devices = impl_->devices;
+  const auto it = std::find_if(devices.begin(), devices.end(),
+                               [&](const auto& device) { return device->path == path; });
+  if (it == devices.end()) {
+    return false;
+  }
+  (*it)->attached = false;
+  devices.erase(it);
+  impl_->Notify(false, path);
+  return true;
+}
+
+bool EmulatedSwitchBank::IsAttached(const std::string& path) const {
+  return impl_->FindAttached(path) != nullptr;
+}
+
+std::vector<std::string> EmulatedSwitchBank::AttachedPaths(uint16_t vid, uint16_t pid) const {
+  std::vector<std::string> paths;
+  for (const auto& device : impl_->devices) {
+    if (device->vid == vid && device->pid == pid) {
+      paths.push_back(device->path);
+    }
+  }
+  return paths;
+}
+
+std::vector<std::string> EmulatedSwitchBank::ReadablePaths() const {
+  std::vector<std::string> paths;
+  for (const auto& device : impl_->devices) {
+    if (device->vid == SWITCH_VID && device->pid == SWITCH_PID && device->pathReadable) {
+      paths.push_back(device->path);
+    }
+  }
+  return paths;
+}
+
+// The settings below apply to an attached device, or to a detached one still
+// held open; a path the bank does not know is ignored.
+void EmulatedSwitchBank::SetPathReadable(const std::string& path, bool readable) {
+  if (auto device = impl_->FindKnown(path)) {
+    device->pathReadable = readable;
+  }
+}
+
+void EmulatedSwitchBank::SetReportLengths(const std::string& path, uint16_t outputLength,
+                                          uint16_t inputLength) {
+  if (auto device = impl_->FindKnown(path)) {
+    device->outputLength = outputLength;
+    device->inputLength = inputLength;
+  }
+}
+
+void EmulatedSwitchBank::SetDutyCycleReply(const std::string& path, std::optional<uint8_t> byte1) {
+  if (auto device = impl_->FindKnown(path)) {
+    device->dutyCycleReply = byte1;
+  }
+}
+
+std::optional<EmulatedSwitchState> EmulatedSwitchBank::State(const std::string& path) const {
+  if (auto device = impl_->FindKnown(path)) {
+    return device->state;
+  }
+  return std::nullopt;
+}
+
+void EmulatedSwitchBank::SetLibraryVersion(uint8_t major, uint8_t minor, int32_t release) {
+  impl_->versionMajor = major;
+  impl_->versionMinor = minor;
+  impl_->versionRelease = release;
+}
+
+void EmulatedSwitchBank::FailAlways(HidOperation op, bool on) {
+  impl_->failures[static_cast<size_t>(op)].always = on;
+}
+
+void EmulatedSwitchBank::FailNext(HidOperation op, int count, int skip) {
+  FailureRule& rule = impl_->failures[static_cast<size_t>(op)];
+  rule.count = std::max(count, 0);
+  rule.skip = std::max(skip, 0);
+}
+
+void EmulatedSwitchBank::ClearFailures() {
+  for (auto& rule : impl_->failures) {
+    rule = FailureRule{};
+  }
+}
+
+int EmulatedSwitchBank::CallCount(HidOperation op) const {
+  return impl_->callCounts[static_cast<size_t>(op)];
+}
+
+const std::vector<ReportRecord>& EmulatedSwitchBank::Log() const { return impl_->log; }
+
+void EmulatedSwitchBank::ClearLog() { impl_->log.clear(); }
+
+size_t EmulatedSwitchBank::OpenHandleCount() const { return impl_->handles.size(); }
+
+std::string EmulatedSwitchBank::PathOfHandle(void* handle) const {
+  if (const OpenHandle* open = impl_->Lookup(handle)) {
+    return open->device->path;
+  }
+  return {};
+}
+
+int EmulatedSwitchBank::AddListener(Listener listener) {
+  const int id = impl_->nextListenerId++;
+  impl_->listeners.emplace(id, std::move(listener));
+  return id;
+}
+
+void EmulatedSwitchBank::RemoveListener(int id) { impl_->listeners.erase(id); }
