@@ -1,0 +1,196 @@
+// Arrival and removal events of the emulated build: the bank's listeners and
+// the device-interface notifications built on them.
+#include <QString>
+
+#include <string>
+#include <vector>
+
+#include "bank_fixture.h"
+#include "device_notify.h"
+
+namespace {
+
+constexpr uint16_t kKeyboardVid = 0x046D;
+constexpr uint16_t kKeyboardPid = 0xC31C;
+
+struct Event {
+  uint32_t type;
+  QString name;
+  bool operator==(const Event&) const = default;
+};
+
+void PrintTo(const Event& e, std::ostream* os) {
+  *os << std::hex << e.type << " " << e.name.toStdString();
+}
+
+DevBroadcastDeviceInterface HidFilter() {
+  DevBroadcastDeviceInterface filter;
+  filter.header = {32, DBT_DEVTYP_DEVICEINTERFACE, 0};
+  HidDevice_GetHidGuid(&filter.classGuid);
+  return filter;
+}
+
+class NotificationTest : public BankTest {
+ protected:
+  void TearDown() override {
+    for (HDEVNOTIFY n : registrations_) {
+      UnregisterDeviceNotification(n);
+    }
+    BankTest::TearDown();
+  }
+
+  // Registers a handler that records every event it gets.
+  HDEVNOTIFY Record(std::vector<Event>& events,
+                    const DevBroadcastDeviceInterface& filter = HidFilter()) {
+    HDEVNOTIFY n = RegisterDeviceNotification(
+        filter, [&events](uint32_t type, const DevBroadcastDeviceInterface* data) {
+          ASSERT_NE(data, nullptr);
+          EXPECT_EQ(data->header.deviceType, DBT_DEVTYP_DEVICEINTERFACE);
+          EXPECT_GE(data->header.size, sizeof(DevBroadcastHeader) + sizeof(HidGuid));
+          HidGuid hid{};
+          HidDevice_GetHidGuid(&hid);
+          EXPECT_EQ(data->classGuid.data1, hid.data1);
+          events.push_back({type, data->name});
+        });
+    if (n != nullptr) {
+      registrations_.push_back(n);
+    }
+    return n;
+  }
+
+  std::vector<HDEVNOTIFY> registrations_;
+};
+
+TEST_F(NotificationTest, AttachAndDetachRaiseEventsWithThePath) {
+  std::vector<Event> events;
+  ASSERT_NE(Record(events), nullptr);
+
+  const std::string windows = bank.Attach();
+  const std::string hidraw = bank.Attach();
+  bank.Attach("/dev/hidraw-keyboard", kKeyboardVid, kKeyboardPid);
+  bank.Detach(windows);
+  bank.Detach("/dev/hidraw-keyboard");
+  bank.Detach("/dev/not-attached");
+
+  const std::vector<Event> expected{
+      {DBT_DEVICEARRIVAL, QString::fromStdString(windows)},
+      {DBT_DEVICEARRIVAL, QString::fromStdString(hidraw)},
+      {DBT_DEVICEARRIVAL, "/dev/hidraw-keyboard"},
+      {DBT_DEVICEREMOVECOMPLETE, QString::fromStdString(windows)},
+      {DBT_DEVICEREMOVECOMPLETE, "/dev/hidraw-keyboard"},
+  };
+  EXPECT_EQ(events, expected);
+  // Other devices raise events but are not switches.
+  EXPECT_EQ(bank.AttachedPaths(), std::vector<std::string>{hidraw});
+}
+
+TEST_F(NotificationTest, HandlerSeesTheLibraryAlreadyChanged) {
+  std::vector<uint32_t> countsSeen;
+  HDEVNOTIFY n = RegisterDeviceNotification(
+      HidFilter(), [&](uint32_t, const DevBroadcastDeviceInterface*) {
+        countsSeen.push_back(HidDevice_GetNumHidDevices(SWITCH_VID, SWITCH_PID));
+      });
+  ASSERT_NE(n, nullptr);
+  const std::string path = bank.Attach();
+  bank.Detach(path);
+  EXPECT_EQ(countsSeen, (std::vector<uint32_t>{1, 0}));
+  EXPECT_TRUE(UnregisterDeviceNotification(n));
+}
+
+TEST_F(NotificationTest, OnlyDeviceInterfaceFiltersRegister) {
+  std::vector<Event> events;
+  DevBroadcastDeviceInterface filter = HidFilter();
+  for (const uint32_t type : {0u, 2u, 3u, 6u}) {
+    filter.header.deviceType = type;
+    EXPECT_EQ(Record(events, filter), nullptr) << type;
+  }
+  EXPECT_EQ(RegisterDeviceNotification(HidFilter(), nullptr), nullptr);
+  bank.Attach();
+  EXPECT_TRUE(events.empty());
+}
+
+TEST_F(NotificationTest, OtherInterfaceClassHearsNothing) {
+  std::vector<Event> events;
+  DevBroadcastDeviceInterface filter = HidFilter();
+  filter.classGuid.data1 ^= 1;
+  ASSERT_NE(Record(events, filter), nullptr);
+  bank.Attach();
+  EXPECT_TRUE(events.empty());
+}
+
+TEST_F(NotificationTest, UnregisterStopsDeliveryAndRefusesUnknownHandles) {
+  std::vector<Event> events;
+  HDEVNOTIFY n = RegisterDeviceNotification(
+      HidFilter(), [&](uint32_t type, const DevBroadcastDeviceInterface* data) {
+        events.push_back({type, data->name});
+      });
+  ASSERT_NE(n, nullptr);
+  const std::string path = bank.Attach();
+  EXPECT_TRUE(UnregisterDeviceNotification(n));
+  bank.Detach(path);
+
+  EXPECT_EQ(events.size(), 1u);
+  EXPECT_FALSE(UnregisterDeviceNotification(n));
+  EXPECT_FALSE(UnregisterDeviceNotification(nullptr));
+}
+
+TEST_F(NotificationTest, HandlerMayUnregisterItselfWhileRunning) {
+  HDEVNOTIFY self = nullptr;
+  int selfCalls = 0;
+  self = RegisterDeviceNotification(HidFilter(), [&](uint32_t, const DevBroadcastDeviceInterface*) {
+    ++selfCalls;
+    EXPECT_TRUE(UnregisterDeviceNotification(self));
+  });
+  ASSERT_NE(self, nullptr);
+  std::vector<Event> later;
+  ASSERT_NE(Record(later), nullptr);
+
+  bank.Attach();
+  bank.Attach();
+  EXPECT_EQ(selfCalls, 1);
+  EXPECT_EQ(later.size(), 2u);
+}
+
+TEST_F(NotificationTest, RegistrationsOutliveReset) {
+  std::vector<Event> events;
+  ASSERT_NE(Record(events), nullptr);
+  bank.Reset();
+  bank.Attach();
+  EXPECT_EQ(events.size(), 1u);
+}
+
+TEST_F(NotificationTest, ListenerRemovedDuringARoundIsNotCalled) {
+  std::vector<int> calls;
+  int second = 0;
+  const int first = bank.AddListener([&](bool, const std::string&) {
+    calls.push_back(1);
+    bank.RemoveListener(second);
+  });
+  second = bank.AddListener([&](bool, const std::string&) { calls.push_back(2); });
+  bank.Attach();
+  bank.RemoveListener(first);
+  EXPECT_EQ(calls, std::vector<int>{1});
+}
+
+TEST_F(NotificationTest, UnpluggingTheOpenSwitchLetsTheHandlerCloseIt) {
+  std::string path;
+  HID_DEVICE device = AttachAndOpen(&path);
+  HDEVNOTIFY n = RegisterDeviceNotification(
+      HidFilter(), [&](uint32_t type, const DevBroadcastDeviceInterface* data) {
+        char open[MAX_PATH_STRING];
+        if (type == DBT_DEVICEREMOVECOMPLETE &&
+            HidDevice_GetString(device, HID_STRING_PATH, open, MAX_PATH_STRING) ==
+                HID_DEVICE_SUCCESS &&
+            data->name.compare(QString::fromLocal8Bit(open), Qt::CaseInsensitive) == 0) {
+          EXPECT_EQ(HidDevice_Close(device), HID_DEVICE_SUCCESS);
+          device = nullptr;
+        }
+      });
+  ASSERT_NE(n, nullptr);
+  bank.Detach(path);
+  EXPECT_EQ(device, nullptr);
+  EXPECT_EQ(bank.OpenHandleCount(), 0u);
+  EXPECT_TRUE(UnregisterDeviceNotification(n));
+}
+
+}  // namespace
