@@ -69,7 +69,8 @@ class EmulatedSwitchBank {
 
   // Attaches a device and raises an arrival event. An empty path picks a new
   // one, alternating Windows-style interface paths (mixed case) and
-  // /dev/hidrawN. Devices enumerate in attach order. Returns the path.
+  // /dev/hidrawN. Devices enumerate in attach order. Returns the path, or an
+  // empty string (and no event) when that path is attached already.
   std::string Attach(const std::string& path = {}, uint16_t vid = SWITCH_VID,
                      uint16_t pid = SWITCH_PID);
   // Detaches the device and raises a removal event; false if not attached.
