@@ -1,0 +1,25 @@
+// The demo: the program on two emulated switches, with the emulator window
+// beside the main dialog to plug, unplug and watch them. Closing the main
+// dialog ends the demo.
+#include <QApplication>
+#include <QTimer>
+
+#include "emulated_switch_bank.h"
+#include "emulator_window.h"
+#include "hid_pellam_app.h"
+#include "hid_pellam_dlg.h"
+
+int main(int argc, char** argv) {
+  QApplication app(argc, argv);
+
+  EmulatedSwitchBank& bank = EmulatedSwitchBank::Instance();
+  bank.Attach();   // a Windows-style interface path
+  bank.Attach();   // a /dev/hidrawN path
+  EmulatorWindow emulator(bank);
+
+  // The main dialog runs modally inside InitInstance; once its loop runs, the
+  // emulator window joins it.
+  QTimer::singleShot(0, &emulator, [&emulator] { emulator.ShowBeside(theApp.m_pMainWnd); });
+  theApp.InitInstance();
+  return 0;
+}
