@@ -1,0 +1,33 @@
+# Debian package of the installed tree: both programs, the launcher, icons,
+# metainfo and the udev rule, under /usr. `cpack` in the build directory
+# writes tavolix_<version>_<arch>.deb; the dependencies come from
+# dpkg-shlibdeps (package dpkg-dev).
+#
+# Installing and packaging take what the build made and build nothing
+# themselves: run `cmake --build` first. So packaging, and its test, never
+# rebuild the whole tree with its tests and benchmarks.
+set(CMAKE_SKIP_INSTALL_ALL_DEPENDENCY ON)
+set(TAVOLIX_PACKAGE_MAINTAINER "Orvane <tavolix@orvane.example>"
+    CACHE STRING "Maintainer field of the Debian package")
+
+set(CPACK_GENERATOR DEB)
+set(CPACK_PACKAGE_NAME tavolix)
+set(CPACK_PACKAGE_VENDOR Orvane)
+set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "${PROJECT_DESCRIPTION}")
+set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
+set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
+set(CPACK_DEBIAN_PACKAGE_MAINTAINER "${TAVOLIX_PACKAGE_MAINTAINER}")
+set(CPACK_DEBIAN_PACKAGE_SECTION electronics)
+set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
+set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+# The synopsis is the summary above; CPack indents and wraps this text.
+set(CPACK_DEBIAN_PACKAGE_DESCRIPTION
+    "Tavolix operates a USB HID switch (vendor 0x10C4, product 0x82CD) that routes a \
+signal to J2 or J3: pick an attached switch, define a stepping path of 1 to 8 steps, \
+set a rate of 1 to 250 Hz, start or stop switching and read back the J2 duty cycle.
+
+A udev rule gives the person at the seat access to the switch. The package also \
+holds tavolix-demo, the same program on two emulated switches.")
+
+include(CPack)

@@ -1,0 +1,81 @@
+# Builds the Debian package with cpack and checks it: the exact file list
+# under /usr, program modes, and the control fields (name, version,
+# maintainer, summary, and the shared-library dependencies dpkg-shlibdeps
+# found). Prints "SKIPPED:" when the Debian tools are missing.
+# Variables: BUILD_DIR, WORK_DIR, BINDIR, DATADIR, VERSION, CPACK.
+include(${CMAKE_CURRENT_LIST_DIR}/expected_files.cmake)
+
+find_program(DPKG_DEB dpkg-deb)
+find_program(DPKG_SHLIBDEPS dpkg-shlibdeps)
+if(NOT DPKG_DEB OR NOT DPKG_SHLIBDEPS)
+  message("SKIPPED: dpkg-deb or dpkg-shlibdeps not found (Debian package dpkg-dev)")
+  return()
+endif()
+
+file(REMOVE_RECURSE ${WORK_DIR})
+execute_process(COMMAND ${CMAKE_COMMAND} -E env --unset=DESTDIR
+                        ${CPACK} --config ${BUILD_DIR}/CPackConfig.cmake -B ${WORK_DIR}
+                RESULT_VARIABLE status OUTPUT_VARIABLE out ERROR_VARIABLE out)
+if(NOT status EQUAL 0)
+  message(FATAL_ERROR "cpack failed (${status}):\n${out}")
+endif()
+file(GLOB debs ${WORK_DIR}/*.deb)
+list(LENGTH debs count)
+if(NOT count EQUAL 1)
+  message(FATAL_ERROR "cpack made ${count} .deb files, expected one:\n${out}")
+endif()
+
+# `dpkg-deb -c` lists like tar: mode, owner, size, date, time, ./path.
+execute_process(COMMAND ${DPKG_DEB} -c ${debs} RESULT_VARIABLE status
+                OUTPUT_VARIABLE listing ERROR_VARIABLE err)
+if(NOT status EQUAL 0)
+  message(FATAL_ERROR "dpkg-deb -c failed: ${err}")
+endif()
+string(REPLACE "\n" ";" lines "${listing}")
+set(files)
+foreach(line IN LISTS lines)
+  if(line MATCHES "^([-l][^ ]*) .* \\./usr/(.*)$")
+    list(APPEND files ${CMAKE_MATCH_2})
+    set(mode_${CMAKE_MATCH_2} ${CMAKE_MATCH_1})
+  elseif(line MATCHES "^-.* \\./(.*)$")
+    list(APPEND files "/${CMAKE_MATCH_1}")   # a file outside /usr: always unexpected
+  endif()
+endforeach()
+list(SORT files)
+tavolix_compare_file_lists("The package" "${files}")
+foreach(program tavolix tavolix-demo)
+  if(NOT mode_${BINDIR}/${program} STREQUAL "-rwxr-xr-x")
+    message(FATAL_ERROR "/usr/${BINDIR}/${program} has mode ${mode_${BINDIR}/${program}}")
+  endif()
+endforeach()
+if(NOT mode_lib/udev/rules.d/70-tavolix.rules STREQUAL "-rw-r--r--")
+  message(FATAL_ERROR "The udev rule has mode ${mode_lib/udev/rules.d/70-tavolix.rules}")
+endif()
+
+function(control_field field out)
+  execute_process(COMMAND ${DPKG_DEB} -f ${debs} ${field} OUTPUT_VARIABLE value
+                  OUTPUT_STRIP_TRAILING_WHITESPACE)
+  set(${out} "${value}" PARENT_SCOPE)
+endfunction()
+control_field(Package package)
+control_field(Version version)
+control_field(Maintainer maintainer)
+control_field(Description description)
+control_field(Depends depends)
+if(NOT package STREQUAL "tavolix" OR NOT version STREQUAL "${VERSION}")
+  message(FATAL_ERROR "Package '${package}' version '${version}', expected tavolix ${VERSION}")
+endif()
+if(maintainer STREQUAL "")
+  message(FATAL_ERROR "The package has no maintainer")
+endif()
+string(REGEX MATCH "^[^\n]*" summary "${description}")
+if(NOT summary STREQUAL "Switch Control")
+  message(FATAL_ERROR "The package summary is '${summary}'")
+endif()
+# The libraries the programs load must be dependencies of the package.
+foreach(lib libqt6widgets6 libhidapi-hidraw0 libudev1 libc6)
+  if(NOT depends MATCHES "(^|, )${lib}( |,|$)")
+    message(FATAL_ERROR "Depends lacks ${lib}: ${depends}")
+  endif()
+endforeach()
+message(STATUS "Package ${debs} holds the expected files; Depends: ${depends}")

@@ -1,0 +1,95 @@
+# Installs the build into a scratch prefix and checks what lands there: the
+# exact file list, executable programs, the launcher's program and icon, icon
+# images of the size their folder says, the udev rule, and the metainfo.
+# Variables: BUILD_DIR, WORK_DIR, BINDIR, DATADIR, VERSION, VID, PID, and
+# APPSTREAMCLI (may be empty).
+include(${CMAKE_CURRENT_LIST_DIR}/expected_files.cmake)
+
+set(prefix ${WORK_DIR}/usr)
+file(REMOVE_RECURSE ${WORK_DIR})
+execute_process(COMMAND ${CMAKE_COMMAND} -E env --unset=DESTDIR
+                        ${CMAKE_COMMAND} --install ${BUILD_DIR} --prefix ${prefix}
+                RESULT_VARIABLE status OUTPUT_VARIABLE out ERROR_VARIABLE out)
+if(NOT status EQUAL 0)
+  message(FATAL_ERROR "cmake --install failed (${status}):\n${out}")
+endif()
+
+file(GLOB_RECURSE installed RELATIVE ${prefix} LIST_DIRECTORIES false ${prefix}/*)
+list(SORT installed)
+tavolix_compare_file_lists("The installed tree" "${installed}")
+
+foreach(program tavolix tavolix-demo)
+  execute_process(COMMAND test -x ${prefix}/${BINDIR}/${program} RESULT_VARIABLE status)
+  if(NOT status EQUAL 0)
+    message(FATAL_ERROR "${BINDIR}/${program} is not executable")
+  endif()
+endforeach()
+
+# The launcher starts an installed program and names an installed icon.
+file(STRINGS ${prefix}/${DATADIR}/applications/tavolix.desktop exec REGEX "^Exec=")
+file(STRINGS ${prefix}/${DATADIR}/applications/tavolix.desktop icon REGEX "^Icon=")
+if(NOT exec STREQUAL "Exec=tavolix" OR NOT EXISTS ${prefix}/${BINDIR}/tavolix)
+  message(FATAL_ERROR "The launcher runs '${exec}', not the installed tavolix")
+endif()
+if(NOT icon STREQUAL "Icon=tavolix")
+  message(FATAL_ERROR "The launcher names '${icon}', not the installed icon tavolix")
+endif()
+
+# A PNG keeps its width and height at bytes 16-23, big-endian.
+foreach(size 16 32 48 64 128 256)
+  set(png ${prefix}/${DATADIR}/icons/hicolor/${size}x${size}/apps/tavolix.png)
+  file(READ ${png} signature LIMIT 8 HEX)
+  file(READ ${png} dims OFFSET 16 LIMIT 8 HEX)
+  math(EXPR want "${size}" OUTPUT_FORMAT HEXADECIMAL)
+  string(SUBSTRING "${want}" 2 -1 want)
+  string(LENGTH "${want}" len)
+  math(EXPR pad "8 - ${len}")
+  string(REPEAT "0" ${pad} zeros)
+  set(want "${zeros}${want}")
+  if(NOT signature STREQUAL "89504e470d0a1a0a" OR NOT dims STREQUAL "${want}${want}")
+    message(FATAL_ERROR "${png} is not a ${size}x${size} PNG (header ${signature}, size ${dims})")
+  endif()
+endforeach()
+file(READ ${prefix}/${DATADIR}/icons/hicolor/scalable/apps/tavolix.svg svg LIMIT 512)
+if(NOT svg MATCHES "<svg")
+  message(FATAL_ERROR "The scalable icon is not an SVG image")
+endif()
+
+# The udev rule: this vendor and product only, access for the seat's user,
+# never a mode that opens the node to everyone.
+file(STRINGS ${prefix}/lib/udev/rules.d/70-tavolix.rules rules REGEX "^[^#]")
+list(LENGTH rules count)
+if(NOT count EQUAL 1)
+  message(FATAL_ERROR "The udev rule file holds ${count} rules, expected one:\n${rules}")
+endif()
+foreach(part "SUBSYSTEM==\"hidraw\"" "ATTRS{idVendor}==\"${VID}\"" "ATTRS{idProduct}==\"${PID}\""
+             "TAG+=\"uaccess\"")
+  string(FIND "${rules}" "${part}" at)
+  if(at EQUAL -1)
+    message(FATAL_ERROR "The udev rule lacks ${part}:\n${rules}")
+  endif()
+endforeach()
+if(rules MATCHES "MODE")
+  message(FATAL_ERROR "The udev rule sets a mode:\n${rules}")
+endif()
+
+# The metainfo names this release and the installed launcher.
+file(READ ${prefix}/${DATADIR}/metainfo/io.github.orvane.Tavolix.metainfo.xml metainfo)
+string(FIND "${metainfo}" "<release version=\"${VERSION}\"" at)
+if(at EQUAL -1)
+  message(FATAL_ERROR "The metainfo has no release entry for version ${VERSION}")
+endif()
+string(FIND "${metainfo}" "<launchable type=\"desktop-id\">tavolix.desktop</launchable>" at)
+if(at EQUAL -1)
+  message(FATAL_ERROR "The metainfo does not launch tavolix.desktop")
+endif()
+
+# AppStream's own look at the tree: metainfo, launcher and icons together.
+if(APPSTREAMCLI)
+  execute_process(COMMAND ${APPSTREAMCLI} validate-tree --no-net ${WORK_DIR}
+                  RESULT_VARIABLE status OUTPUT_VARIABLE out ERROR_VARIABLE out)
+  if(NOT status EQUAL 0)
+    message(FATAL_ERROR "appstreamcli validate-tree failed:\n${out}")
+  endif()
+endif()
+message(STATUS "Installed tree is complete: ${prefix}")
