@@ -1,13 +1,12 @@
 // The main dialog's shell: construction, initialisation, painting,
 // destruction, the system menu's About entry and F1.
-#include <QCoreApplication>
 #include <QKeyEvent>
 #include <QMenu>
-#include <QMessageBox>
 #include <QPainter>
 
 #include "about_dlg.h"
 #include "hid_pellam_dlg.h"
+#include "message_box.h"
 #include "resource.h"
 #include "templates.h"
 
@@ -91,16 +90,12 @@ void CHID_PellamDlg::keyPressEvent(QKeyEvent* event) {
 }
 
 void CHID_PellamDlg::ShowHelp() {
-  QMessageBox box(QMessageBox::Information, QCoreApplication::applicationName(),
-                  QStringLiteral(
-                      "1. Choose a switch in the list and press Connect.\n"
-                      "2. Choose the number of steps and tick the steps that route to J3 "
-                      "(unticked steps route to J2), then press Set.\n"
-                      "3. Enter a frequency from 1 to 250 Hz and press Set.\n"
-                      "4. Enable Switching starts stepping; Reset (J2 On) stops it with J2 on.\n"
-                      "5. Calculate Duty Cycle shows the share of time J2 is on.\n\n"
-                      "Right-click the window (or press Shift+F10) for the About box."),
-                  QMessageBox::Ok, this);
-  box.setObjectName(QStringLiteral("HelpBox"));
-  box.exec();
+  ui::InfoBox(this, QStringLiteral(
+                        "1. Choose a switch in the list and press Connect.\n"
+                        "2. Choose the number of steps and tick the steps that route to J3 "
+                        "(unticked steps route to J2), then press Set.\n"
+                        "3. Enter a frequency from 1 to 250 Hz and press Set.\n"
+                        "4. Enable Switching starts stepping; Reset (J2 On) stops it with J2 on.\n"
+                        "5. Calculate Duty Cycle shows the share of time J2 is on.\n\n"
+                        "Right-click the window (or press Shift+F10) for the About box."));
 }

@@ -5,12 +5,24 @@
 
 namespace ui {
 
-void WarningBox(QWidget* owner, const QString& text) {
-  QMessageBox box(QMessageBox::Warning, QCoreApplication::applicationName(), text,
-                  QMessageBox::Ok, owner);
+namespace {
+void ShowBox(QWidget* owner, QMessageBox::Icon icon, const QString& text, const QString& name) {
+  QMessageBox box(icon, QCoreApplication::applicationName(), text, QMessageBox::Ok, owner);
   box.setTextFormat(Qt::PlainText);
-  box.setObjectName(QStringLiteral("WarningBox"));
+  box.setObjectName(name);
   box.exec();
+  // Hand the keyboard back to the owner, also where no window manager does it,
+  // so typing goes on in the field that has its focus.
+  if (owner && owner->isVisible()) owner->window()->activateWindow();
+}
+}  // namespace
+
+void WarningBox(QWidget* owner, const QString& text) {
+  ShowBox(owner, QMessageBox::Warning, text, QStringLiteral("WarningBox"));
+}
+
+void InfoBox(QWidget* owner, const QString& text) {
+  ShowBox(owner, QMessageBox::Information, text, QStringLiteral("InfoBox"));
 }
 
 }  // namespace ui
