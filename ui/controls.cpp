@@ -1,21 +1,35 @@
 #include "controls.h"
 
+#include <QAbstractItemView>
 #include <QApplication>
 #include <QKeyEvent>
 
 namespace ui {
 
+ComboBox::ComboBox(QWidget* parent) : QComboBox(parent) {
+  // The popup is watched rather than showPopup/hidePopup: an empty list never
+  // shows it, and another window opening closes it without hidePopup.
+  popup_ = view()->window();
+  popup_->installEventFilter(this);
+}
+
 void ComboBox::showPopup() {
   emit dropDown();
   QComboBox::showPopup();
-  droppedDown_ = true;
 }
 
-void ComboBox::hidePopup() {
-  const bool wasDown = droppedDown_;
-  QComboBox::hidePopup();
-  droppedDown_ = false;
-  if (wasDown) emit closeUp();
+bool ComboBox::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == popup_) {
+    if (event->type() == QEvent::Show) {
+      droppedDown_ = true;
+    } else if (event->type() == QEvent::Hide && droppedDown_) {
+      droppedDown_ = false;
+      // An item picked in the list becomes current only after the popup has
+      // hidden, so the notification waits for the event loop.
+      QMetaObject::invokeMethod(this, [this] { emit closeUp(); }, Qt::QueuedConnection);
+    }
+  }
+  return QComboBox::eventFilter(watched, event);
 }
 
 PushLikeCheckBox::PushLikeCheckBox(QWidget* parent) : QPushButton(parent) {

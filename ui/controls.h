@@ -12,16 +12,22 @@ namespace ui {
 class ComboBox : public QComboBox {
   Q_OBJECT
  public:
-  explicit ComboBox(QWidget* parent = nullptr) : QComboBox(parent) {}
+  explicit ComboBox(QWidget* parent = nullptr);
+  // True while the list's popup is on screen.
   bool IsDroppedDown() const { return droppedDown_; }
   void showPopup() override;
-  void hidePopup() override;
 
  signals:
   void dropDown();   // before the list is shown
-  void closeUp();    // after the list has closed
+  // After the list has closed, however it closed, and after an item picked
+  // in it has become the current one. Delivered from the event loop.
+  void closeUp();
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
+  QWidget* popup_ = nullptr;   // the window that holds the dropped-down list
   bool droppedDown_ = false;
 };
 
