@@ -1,0 +1,229 @@
+// Plugging and unplugging while the dialog runs: the list follows, and an
+// open switch that goes away is closed.
+#include <functional>
+
+#include "dialog_fixture.h"
+
+using HotplugTest = DialogTest;
+
+// The open switch is unplugged: it is closed, the dialog looks disconnected,
+// and the list is rebuilt without it.
+TEST_F(HotplugTest, UnpluggingTheOpenSwitchClosesIt) {
+  for (const bool closeFails : {false, true}) {
+    SCOPED_TRACE(closeFails ? "close fails" : "close succeeds");
+    bank.Reset();
+    boxes->Clear();
+    const std::string a = bank.Attach();
+    const std::string b = bank.Attach();
+    const std::string c = bank.Attach();
+    Open();
+    Choose(1);
+    ClickConnect();
+    ASSERT_EQ(OpenPath(), b);
+    if (closeFails) bank.FailNext(HidOperation::Close);
+
+    bank.Detach(b);
+    EXPECT_TRUE(LooksDisconnected());
+    EXPECT_EQ(dlg->m_hidDevice, nullptr);
+    EXPECT_EQ(bank.OpenHandleCount(), 0u);
+    EXPECT_EQ(ListItems(), Shown(std::vector<std::string>{a, c}));
+    EXPECT_EQ(Selected(), Shown(a));
+    if (closeFails) {
+      EXPECT_EQ(boxes->Texts(), std::vector<QString>{QStringLiteral("Failed to disconnect.")});
+    } else {
+      EXPECT_TRUE(boxes->Shown().empty());
+    }
+    dlg.reset();
+  }
+}
+
+TEST_F(HotplugTest, UnpluggingAnotherSwitchKeepsTheConnection) {
+  const std::string a = bank.Attach();
+  const std::string b = bank.Attach();
+  const std::string c = bank.Attach();
+  Open();
+  Choose(1);
+  ClickConnect();
+
+  bank.Detach(c);
+  EXPECT_EQ(ListItems(), Shown(std::vector<std::string>{a, b}));
+  bank.Detach(a);   // the open switch moves to the top
+  EXPECT_EQ(ListItems(), Shown(std::vector<std::string>{b}));
+  EXPECT_EQ(Selected(), Shown(b));
+  EXPECT_TRUE(LooksConnected());
+  EXPECT_EQ(OpenPath(), b);
+  EXPECT_EQ(bank.CallCount(HidOperation::Close), 0);
+
+  // Plugging in while connected also rebuilds, and connects nothing.
+  const std::string d = bank.Attach();
+  EXPECT_EQ(ListItems(), Shown(std::vector<std::string>{b, d}));
+  EXPECT_EQ(Selected(), Shown(b));
+  EXPECT_EQ(bank.OpenHandleCount(), 1u);
+  EXPECT_TRUE(boxes->Shown().empty());
+}
+
+// Any HID device coming or going rebuilds the list; it still shows only switches.
+TEST_F(HotplugTest, UnrelatedDeviceRebuildsWithSameContent) {
+  for (const bool connected : {false, true}) {
+    SCOPED_TRACE(connected ? "connected" : "disconnected");
+    bank.Reset();
+    const std::string a = bank.Attach();
+    const std::string b = bank.Attach();
+    Open();
+    Choose(1);
+    if (connected) ClickConnect();
+
+    const int enumerations = bank.CallCount(HidOperation::GetNumHidDevices);
+    const std::string keyboard = bank.Attach({}, 0x046D, 0xC31C);
+    EXPECT_GT(bank.CallCount(HidOperation::GetNumHidDevices), enumerations);
+    EXPECT_EQ(ListItems(), Shown(std::vector<std::string>{a, b}));
+    EXPECT_EQ(Selected(), Shown(b));
+    EXPECT_TRUE(HasLook(connected));
+
+    // Its removal rebuilds too: a change with no event of its own shows up.
+    bank.SetPathReadable(a, false);
+    bank.Detach(keyboard);
+    EXPECT_EQ(ListItems(), Shown(std::vector<std::string>{b}));
+    EXPECT_TRUE(HasLook(connected));
+    EXPECT_EQ(bank.OpenHandleCount(), connected ? 1u : 0u);
+    dlg.reset();
+  }
+}
+
+// The list is disabled while connected, so a person cannot drop it down
+// then; it is opened directly here to show that the open switch is still
+// closed at once and the list left as it is until it closes up.
+TEST_F(HotplugTest, UnpluggingTheOpenSwitchWhileTheListIsDown) {
+  const std::string a = bank.Attach();
+  const std::string b = bank.Attach();
+  Open();
+  ClickConnect();
+  ASSERT_EQ(OpenPath(), a);
+  List()->showPopup();
+  ASSERT_TRUE(List()->IsDroppedDown());
+
+  bank.Detach(a);
+  EXPECT_TRUE(LooksDisconnected());
+  EXPECT_EQ(bank.OpenHandleCount(), 0u);
+  EXPECT_TRUE(List()->IsDroppedDown());
+  EXPECT_EQ(ListItems(), Shown(std::vector<std::string>{a, b}));
+
+  CloseUpWith(Qt::Key_Escape);   // closed up on the switch that has gone
+  EXPECT_EQ(ListItems(), Shown(std::vector<std::string>{b}));
+  EXPECT_EQ(Selected(), Shown(b));
+  EXPECT_TRUE(boxes->Shown().empty());
+}
+
+// With a failing close the message closes the list, which is then rebuilt.
+TEST_F(HotplugTest, FailedCloseOfUnpluggedSwitchWhileTheListIsDown) {
+  const std::string a = bank.Attach();
+  const std::string b = bank.Attach();
+  Open();
+  ClickConnect();
+  List()->showPopup();
+  bank.FailNext(HidOperation::Close);
+
+  bank.Detach(a);
+  DeliverPosted();
+  EXPECT_EQ(boxes->Texts(), std::vector<QString>{QStringLiteral("Failed to disconnect.")});
+  EXPECT_TRUE(LooksDisconnected());
+  EXPECT_EQ(bank.OpenHandleCount(), 0u);
+  EXPECT_FALSE(List()->IsDroppedDown());
+  EXPECT_EQ(ListItems(), Shown(std::vector<std::string>{b}));
+  EXPECT_EQ(Selected(), Shown(b));
+}
+
+// Windows may name the interface in the removal notice with other letter
+// case than the library's path. The bank always names it exactly, so the
+// notice is handed to the dialog's device-event handler directly, as the
+// system would deliver it.
+struct NoticeCase {
+  const char16_t* name;
+  bool closes;
+};
+
+TEST_F(HotplugTest, RemovalNoticeMatchesThePathWithoutRegardToCase) {
+  const std::string path = "\\\\?\\HID#VID_10C4&PID_82CD#7&1a2B3c4D&0&0000#{4d1e55b2-\xc3\xa4}";
+  const NoticeCase cases[] = {
+      {u"\\\\?\\HID#VID_10C4&PID_82CD#7&1a2B3c4D&0&0000#{4d1e55b2-\u00e4}", true},
+      {u"\\\\?\\hid#vid_10c4&pid_82cd#7&1A2b3C4d&0&0000#{4D1E55B2-\u00e4}", true},
+      // Only A-Z and a-z are folded.
+      {u"\\\\?\\HID#VID_10C4&PID_82CD#7&1a2B3c4D&0&0000#{4d1e55b2-\u00c4}", false},
+      {u"\\\\?\\HID#VID_10C4&PID_82CD#7&1a2B3c4D&0&0000#{4d1e55b2-\u00e4}x", false},
+      {u"|\\?\\HID#VID_10C4&PID_82CD#7&1a2B3c4D&0&0000#{4d1e55b2-\u00e4}", false},
+  };
+  for (const NoticeCase& c : cases) {
+    const QString name = QString::fromUtf16(c.name);
+    SCOPED_TRACE(name.toStdString());
+    bank.Reset();
+    bank.Attach(path);
+    Open();
+    ClickConnect();
+    ASSERT_EQ(OpenPath(), path);
+
+    DevBroadcastDeviceInterface notice;
+    notice.header.deviceType = DBT_DEVTYP_DEVICEINTERFACE;
+    notice.name = name;
+    EXPECT_TRUE(dlg->OnDeviceChange(DBT_DEVICEREMOVECOMPLETE, &notice));
+    EXPECT_TRUE(HasLook(!c.closes));
+    EXPECT_EQ(bank.OpenHandleCount(), c.closes ? 0u : 1u);
+    EXPECT_EQ(ListItems(), QStringList{Shown(path)});
+    dlg.reset();
+  }
+}
+
+// Arrival of a notice with the open switch's name closes nothing; other
+// event types and records are not acted on at all.
+struct IgnoredCase {
+  const char* name;
+  uint32_t eventType;
+  bool withRecord;
+  uint32_t deviceType;
+  bool rebuilds;
+};
+
+TEST_F(HotplugTest, OnlyInterfaceArrivalAndRemovalAreActedOn) {
+  const IgnoredCase cases[] = {
+      {"arrival with the open switch's name", DBT_DEVICEARRIVAL, true, DBT_DEVTYP_DEVICEINTERFACE, true},
+      {"removal without a record", DBT_DEVICEREMOVECOMPLETE, false, DBT_DEVTYP_DEVICEINTERFACE, false},
+      {"removal of a volume", DBT_DEVICEREMOVECOMPLETE, true, 2, false},
+      {"remove pending", 0x8003, true, DBT_DEVTYP_DEVICEINTERFACE, false},
+      {"nodes changed", 0x0007, false, 0, false},
+  };
+  for (const IgnoredCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    bank.Reset();
+    const std::string a = bank.Attach();
+    const std::string b = bank.Attach();
+    Open();
+    ClickConnect();
+    bank.SetPathReadable(b, false);   // shows whether the list was rebuilt
+
+    DevBroadcastDeviceInterface notice;
+    notice.header.deviceType = c.deviceType;
+    notice.name = Shown(a);
+    EXPECT_TRUE(dlg->OnDeviceChange(c.eventType, c.withRecord ? &notice : nullptr));
+    EXPECT_TRUE(LooksConnected());
+    EXPECT_EQ(OpenPath(), a);
+    EXPECT_EQ(ListItems().size(), c.rebuilds ? 1 : 2);
+    dlg.reset();
+  }
+}
+
+// A removal notice while the open switch's path cannot be read leaves the
+// connection; the next press of the button still disconnects cleanly.
+TEST_F(HotplugTest, OpenSwitchKeptWhenItsPathCannotBeRead) {
+  const std::string a = bank.Attach();
+  Open();
+  ClickConnect();
+  bank.FailNext(HidOperation::GetString);
+  bank.Detach(a);
+  EXPECT_TRUE(LooksConnected());
+  EXPECT_EQ(bank.OpenHandleCount(), 1u);
+  EXPECT_TRUE(ListItems().isEmpty());
+
+  ClickConnect();
+  EXPECT_TRUE(LooksDisconnected());
+  EXPECT_EQ(bank.OpenHandleCount(), 0u);
+  EXPECT_TRUE(boxes->Shown().empty());
+}
