@@ -20,6 +20,18 @@ int MulDiv(int a, int b, int c) { return (a * b + c / 2) / c; }
 bool IsPushButtonKind(ControlKind kind) {
   return kind == ControlKind::PushButton || kind == ControlKind::DefPushButton;
 }
+
+// An automatic radio button: a click checks it and never unchecks it. Qt's
+// own lets a click uncheck a radio button that is alone among its siblings.
+class AutoRadioButton : public QRadioButton {
+ public:
+  using QRadioButton::QRadioButton;
+
+ protected:
+  void nextCheckState() override {
+    if (!isChecked()) setChecked(true);
+  }
+};
 }  // namespace
 
 Dialog::Dialog(const DialogTemplate& tmpl, QWidget* parent) : QDialog(parent), tmpl_(tmpl) {
@@ -74,7 +86,7 @@ QWidget* Dialog::BuildControl(const ControlTemplate& c) {
       break;
     }
     case ControlKind::RadioButton:
-      w = new QRadioButton(c.text, this);
+      w = new AutoRadioButton(c.text, this);
       break;
     case ControlKind::PushButton:
     case ControlKind::DefPushButton: {
