@@ -2,6 +2,7 @@
 // controls, the number of steps, the Connect button, F1, the context menu
 // and painting while minimised.
 #include <QAbstractItemView>
+#include <functional>
 #include <QMenu>
 #include <QPainter>
 #include <QRadioButton>
@@ -273,15 +274,47 @@ TEST_F(MainDialogShellTest, ContextMenuEndsWithTheAboutEntry) {
   EXPECT_EQ(actions.back()->text(), "&About Orvane Quenmar");
   EXPECT_TRUE(actions.back()->isEnabled());
 
-  // A right click on the dialog's background opens it.
-  ASSERT_EQ(dlg->childAt(QPoint(2, 2)), nullptr);
-  QTest::mouseClick(dlg->windowHandle(), Qt::RightButton, {}, QPoint(2, 2));
+}
+
+// The ways a person opens that menu.
+struct MenuOpenCase {
+  const char* label;
+  std::function<void(CHID_PellamDlg*)> open;
+};
+
+void PrintTo(const MenuOpenCase& c, std::ostream* os) { *os << c.label; }
+
+class ContextMenuOpenTest : public MainDialogTest, public ::testing::WithParamInterface<MenuOpenCase> {};
+
+TEST_P(ContextMenuOpenTest, OpensTheSystemMenu) {
+  OpenActive();
+  Focus(IDC_STEP_CHECK_2);
+  QMenu* menu = dlg->GetSystemMenu();
+  GetParam().open(dlg.get());
   ASSERT_TRUE(QTest::qWaitFor([menu] { return menu->isVisible(); }));
+  EXPECT_EQ(QApplication::activePopupWidget(), menu);
   QTest::keyClick(menu, Qt::Key_Escape);
   ASSERT_TRUE(QTest::qWaitFor([menu] { return !menu->isVisible(); }));
+  EXPECT_EQ(QApplication::activePopupWidget(), nullptr);
   EXPECT_FALSE(Closed());
   EXPECT_TRUE(boxes->Shown().empty());
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Ways, ContextMenuOpenTest,
+    ::testing::Values(
+        MenuOpenCase{"right click on the background",
+                     [](CHID_PellamDlg* dlg) {
+                       ASSERT_EQ(dlg->childAt(QPoint(2, 2)), nullptr);
+                       QTest::mouseClick(dlg->windowHandle(), Qt::RightButton, {}, QPoint(2, 2));
+                     }},
+        MenuOpenCase{"Shift+F10",
+                     [](CHID_PellamDlg* dlg) {
+                       QTest::keyClick(dlg->windowHandle(), Qt::Key_F10, Qt::ShiftModifier);
+                     }},
+        MenuOpenCase{"Menu key", [](CHID_PellamDlg* dlg) {
+                       QTest::keyClick(dlg->windowHandle(), Qt::Key_Menu);
+                     }}));
 
 TEST_F(MainDialogShellTest, PaintsTheIconCentredWhileMinimised) {
   OpenActive();
