@@ -1,7 +1,7 @@
 // Renders the demo's picture for the README: the main dialog and the
 // emulator window side by side, drawn offscreen in the middle of a session
 // (switch 1 connected, steps J3 J3 J2 J2, 5 Hz, switching on).
-//   build/app/demo/tavolix-demo-screenshot docs/demo.png
+//   build/app/tavolix-demo-screenshot docs/demo.png
 #include <QApplication>
 #include <QComboBox>
 #include <QLineEdit>
