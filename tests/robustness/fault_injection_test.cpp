@@ -1,0 +1,312 @@
+// Every library call of every handler and device-event path, made to fail in
+// turn. A clean run of each path counts the calls it makes; then, for each
+// operation and each of its calls k, the path runs again with exactly that
+// call failing. Afterwards the dialog must show what the failure calls for
+// (a message or silence), look connected exactly while it holds a handle,
+// still work once the library behaves again, and hold no handle once it is
+// destroyed.
+#include <QAbstractItemView>
+#include <functional>
+#include <map>
+#include <set>
+#include <vector>
+
+#include "switch_dialog_harness.h"
+
+namespace {
+
+enum class Look { Connected, Disconnected, Gone };  // Gone: the path destroyed the dialog
+
+struct Outcome {
+  Look look = Look::Disconnected;
+  QString message;      // empty: no message at all; %A and %B stand for the two switches' paths
+  int transfers = -1;   // reports handed to the library during the path; -1: not checked
+  QString dutyField;    // text of the duty-cycle field afterwards; empty: not checked
+};
+
+Outcome Silent(Look look, int transfers = -1) { return {look, {}, transfers, {}}; }
+Outcome Says(Look look, const char* message, int transfers = -1) {
+  return {look, QString::fromUtf8(message), transfers, {}};
+}
+Outcome WithDuty(Outcome outcome, const char* duty) {
+  outcome.dutyField = QString::fromUtf8(duty);
+  return outcome;
+}
+
+// Calls first..last of op (counted from 0 within the path) lead to outcome
+// when they fail.
+struct Rule {
+  HidOperation op;
+  int first;
+  int last;
+  Outcome outcome;
+};
+
+// Two switches, A and B, are attached before anything else happens.
+struct Fixture : SwitchDialogHarness {
+  std::string a, b;
+  void Prepare() {
+    Begin();
+    a = bank.Attach();
+    b = bank.Attach();
+  }
+  void Connected() {
+    OpenDialog();
+    ClickConnect();
+    ASSERT_TRUE(LooksConnected());
+  }
+};
+
+struct PathCase {
+  const char* name;
+  std::function<void(Fixture&)> setup;
+  std::function<void(Fixture&)> action;
+  Outcome clean;
+  std::vector<Rule> rules;   // must cover every call of the clean run, and nothing more
+};
+
+void PrintTo(const PathCase& path, std::ostream* os) { *os << path.name; }
+
+using Op = HidOperation;
+constexpr Look C = Look::Connected;
+constexpr Look D = Look::Disconnected;
+constexpr Look G = Look::Gone;
+
+const char* const kConnectFirst = "Please connect to a device first.";
+
+// Rules of a command that writes one output report.
+std::vector<Rule> OutputCommandRules(const char* failureMessage) {
+  const Outcome sent = failureMessage ? Says(C, failureMessage, 1) : Silent(C, 1);
+  const Outcome unsent = failureMessage ? Says(C, failureMessage, 0) : Silent(C, 0);
+  return {{Op::IsOpened, 0, 0, Says(C, kConnectFirst, 0)},
+          {Op::GetOutputReportBufferLength, 0, 0, unsent},
+          {Op::SetOutputReport_Interrupt, 0, 0, sent}};
+}
+
+PathCase CommandCase(const char* name, int id, const char* failureMessage) {
+  return {name, [](Fixture& f) { f.Connected(); }, [id](Fixture& f) { f.Click(id); },
+          Silent(C, 1), OutputCommandRules(failureMessage)};
+}
+
+const PathCase kPaths[] = {
+    {"StartUp", [](Fixture&) {}, [](Fixture& f) { f.OpenDialog(); }, Silent(D),
+     {{Op::GetNumHidDevices, 0, 2, Silent(D)},
+      {Op::GetHidString, 0, 1, Silent(D)},
+      {Op::GetHidGuid, 0, 0, Silent(D)}}},
+
+    // B is selected: the lookup passes A first.
+    {"Connect",
+     [](Fixture& f) {
+       f.OpenDialog();
+       f.DeviceList()->setCurrentIndex(1);
+     },
+     [](Fixture& f) { f.ClickConnect(); }, Silent(C),
+     {{Op::GetNumHidDevices, 0, 1, Silent(D)},
+      {Op::GetHidString, 0, 0, Silent(C)},   // A unreadable: B is still found
+      {Op::GetHidString, 1, 1, Silent(D)},   // B unreadable: not found, no message
+      {Op::Open, 0, 0, Says(D, "Failed to connect to %B.")},
+      {Op::SetTimeouts, 0, 0, Silent(C)}}},
+
+    {"Disconnect", [](Fixture& f) { f.Connected(); }, [](Fixture& f) { f.ClickConnect(); },
+     Silent(D), {{Op::Close, 0, 0, Says(D, "Failed to disconnect.")}}},
+
+    CommandCase("PathMode", IDC_PATH_MODE, nullptr),
+    CommandCase("SetPath", IDC_SET_PATH, nullptr),
+    CommandCase("SetRate", IDC_SET_RATE, nullptr),
+    CommandCase("EnableSwitching", IDC_ENABLE_SWITCHING, nullptr),
+    CommandCase("ResetJ2", IDC_RESET_J2, "Failed to disable blink pattern"),
+    {"CalcDuty", [](Fixture& f) { f.Connected(); }, [](Fixture& f) { f.Click(IDC_CALC_DUTY); },
+     WithDuty(Silent(C, 1), "100"),
+     {{Op::IsOpened, 0, 0, WithDuty(Says(C, kConnectFirst, 0), "0")},
+      {Op::GetInputReportBufferLength, 0, 0,
+       WithDuty(Says(C, "Failed to retrieve blink statistics", 0), "0")},
+      {Op::GetInputReport_Control, 0, 0,
+       WithDuty(Says(C, "Failed to retrieve blink statistics", 1), "0")}}},
+
+    {"DropDown", [](Fixture& f) { f.OpenDialog(); }, [](Fixture& f) { f.DropDown(); }, Silent(D),
+     {{Op::GetNumHidDevices, 0, 2, Silent(D)}, {Op::GetHidString, 0, 1, Silent(D)}}},
+
+    {"CloseUpOnAttachedSwitch",
+     [](Fixture& f) {
+       f.OpenDialog();
+       f.DeviceList()->setCurrentIndex(1);
+       f.DropDown();
+     },
+     [](Fixture& f) { f.CloseUp(); }, Silent(D),
+     {{Op::GetNumHidDevices, 0, 1, Silent(D)}, {Op::GetHidString, 0, 1, Silent(D)}}},
+
+    // B goes while the list is down; closing it looks B up, misses, rebuilds.
+    {"CloseUpOnRemovedSwitch",
+     [](Fixture& f) {
+       f.OpenDialog();
+       f.DeviceList()->setCurrentIndex(1);
+       f.DropDown();
+       f.bank.Detach(f.b);
+     },
+     [](Fixture& f) { f.CloseUp(); }, Silent(D),
+     {{Op::GetNumHidDevices, 0, 3, Silent(D)}, {Op::GetHidString, 0, 1, Silent(D)}}},
+
+    {"ArrivalWhileDisconnected", [](Fixture& f) { f.OpenDialog(); },
+     [](Fixture& f) { f.bank.Attach(); }, Silent(D),
+     {{Op::GetNumHidDevices, 0, 3, Silent(D)}, {Op::GetHidString, 0, 2, Silent(D)}}},
+
+    {"ArrivalWhileConnected", [](Fixture& f) { f.Connected(); },
+     [](Fixture& f) { f.bank.Attach(); }, Silent(C),
+     {{Op::GetNumHidDevices, 0, 3, Silent(C)}, {Op::GetHidString, 0, 2, Silent(C)}}},
+
+    {"RemovalOfOpenSwitch", [](Fixture& f) { f.Connected(); },
+     [](Fixture& f) { f.bank.Detach(f.a); }, Silent(D),
+     {// The open switch's path cannot be read: it cannot be matched, so it stays open.
+      {Op::GetString, 0, 0, Silent(C)},
+      {Op::Close, 0, 0, Says(D, "Failed to disconnect.")},
+      {Op::GetNumHidDevices, 0, 1, Silent(D)},
+      {Op::GetHidString, 0, 0, Silent(D)}}},
+
+    {"RemovalOfOtherSwitch", [](Fixture& f) { f.Connected(); },
+     [](Fixture& f) { f.bank.Detach(f.b); }, Silent(C),
+     {{Op::GetString, 0, 0, Silent(C)},
+      {Op::GetNumHidDevices, 0, 1, Silent(C)},
+      {Op::GetHidString, 0, 0, Silent(C)}}},
+
+    {"DestructionWhileConnected", [](Fixture& f) { f.Connected(); },
+     [](Fixture& f) { f.dlg.reset(); }, Silent(G),
+     {{Op::IsOpened, 0, 0, Silent(G)}, {Op::Close, 0, 0, Silent(G)}}},
+};
+
+std::array<int, kHidOperationCount> CallCounts(const EmulatedSwitchBank& bank) {
+  std::array<int, kHidOperationCount> counts{};
+  for (int i = 0; i < kHidOperationCount; ++i) counts[i] = bank.CallCount(static_cast<Op>(i));
+  return counts;
+}
+
+class FaultInjection : public ::testing::TestWithParam<PathCase> {
+ protected:
+  Fixture f;
+
+  void TearDown() override { f.End(); }
+
+  QString Expand(QString text) const {
+    return text.replace("%A", QString::fromStdString(f.a))
+        .replace("%B", QString::fromStdString(f.b));
+  }
+
+  // Runs the path once; `inject` arms the failure just before the action.
+  // Returns the calls the action made, per operation.
+  std::array<int, kHidOperationCount> Run(const std::function<void()>& inject,
+                                          const Outcome& expected) {
+    f.Prepare();
+    GetParam().setup(f);
+    f.boxes->Clear();
+    const auto before = CallCounts(f.bank);
+    const size_t logBefore = f.bank.Log().size();
+    inject();
+    GetParam().action(f);
+    auto calls = CallCounts(f.bank);
+    for (int i = 0; i < kHidOperationCount; ++i) calls[i] -= before[i];
+    const auto transfers = static_cast<int>(f.bank.Log().size() - logBefore);
+    f.bank.ClearFailures();
+
+    Check(expected, transfers);
+    if (expected.look != Look::Gone) Recover();
+    f.dlg.reset();
+    EXPECT_EQ(f.bank.OpenHandleCount(), 0u) << "handle left open after the dialog was destroyed";
+    // The dialog's registration is gone with it: events reach nobody.
+    f.bank.Attach();
+    f.End();
+    return calls;
+  }
+
+  void Check(const Outcome& expected, int transfers) {
+    const auto shown = f.boxes->Shown();
+    if (expected.message.isEmpty()) {
+      EXPECT_TRUE(shown.empty()) << "unexpected message: " << shown.front().text.toStdString();
+    } else {
+      ASSERT_EQ(shown.size(), 1u) << "expected one message: " << expected.message.toStdString();
+      EXPECT_EQ(shown[0].text, Expand(expected.message));
+      EXPECT_EQ(shown[0].icon, QMessageBox::Warning);
+      EXPECT_EQ(shown[0].owner, f.dlg.get());
+    }
+    if (expected.transfers >= 0) {
+      EXPECT_EQ(transfers, expected.transfers);
+    }
+    if (expected.look == Look::Gone) {
+      EXPECT_EQ(f.dlg, nullptr);
+      return;
+    }
+    ASSERT_NE(f.dlg, nullptr);
+    EXPECT_EQ(f.LooksConnected(), expected.look == Look::Connected);
+    f.ExpectConsistentLook();
+    if (!expected.dutyField.isEmpty()) {
+      EXPECT_EQ(f.dlg->Item<QLineEdit>(IDC_DUTY_J2)->text(), expected.dutyField);
+    }
+  }
+
+  // With the library well again the dialog works as if nothing happened:
+  // it disconnects, its list catches up, and it connects and sends.
+  void Recover() {
+    SCOPED_TRACE("recovery");
+    f.CloseListIfDropped();
+    f.boxes->Clear();
+    if (f.LooksConnected()) {
+      f.ClickConnect();
+      EXPECT_FALSE(f.LooksConnected());
+      f.ExpectConsistentLook();
+    }
+    f.DropDown();
+    f.CloseUp();
+    EXPECT_EQ(f.ListItems(), f.ReadableSwitches());
+    if (f.DeviceList()->count() > 0) {
+      const std::string selected = f.DeviceList()->currentText().toStdString();
+      f.ClickConnect();
+      EXPECT_TRUE(f.LooksConnected());
+      f.ExpectConsistentLook();
+      f.bank.ClearLog();
+      f.Click(IDC_ENABLE_SWITCHING);
+      ASSERT_EQ(f.bank.Log().size(), 1u);
+      EXPECT_EQ(f.bank.Log()[0].path, selected);
+      EXPECT_EQ(f.bank.Log()[0].status, HID_DEVICE_SUCCESS);
+      f.ClickConnect();
+      f.ExpectConsistentLook();
+    }
+    EXPECT_TRUE(f.boxes->Shown().empty()) << "message during recovery";
+  }
+};
+
+TEST_P(FaultInjection, EveryCallFailingInTurn) {
+  const PathCase& path = GetParam();
+
+  std::array<int, kHidOperationCount> calls{};
+  {
+    SCOPED_TRACE("clean run");
+    calls = Run([] {}, path.clean);
+  }
+
+  // The rules cover exactly the calls the clean run made.
+  std::map<Op, std::set<int>> covered;
+  for (const Rule& rule : path.rules) {
+    for (int k = rule.first; k <= rule.last; ++k) {
+      EXPECT_TRUE(covered[rule.op].insert(k).second)
+          << HidOperationName(rule.op) << " call " << k << " has two rules";
+    }
+  }
+  for (int i = 0; i < kHidOperationCount; ++i) {
+    const auto op = static_cast<Op>(i);
+    EXPECT_EQ(calls[i], static_cast<int>(covered[op].size()))
+        << HidOperationName(op) << ": calls made on a clean run";
+  }
+
+  for (const Rule& rule : path.rules) {
+    for (int k = rule.first; k <= rule.last && k < calls[static_cast<int>(rule.op)]; ++k) {
+      SCOPED_TRACE(testing::Message() << HidOperationName(rule.op) << " fails at call " << k);
+      Run([&] { f.bank.FailNext(rule.op, 1, k); }, rule.outcome);
+      if (HasFatalFailure()) return;
+    }
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Paths, FaultInjection, ::testing::ValuesIn(kPaths),
+                         [](const testing::TestParamInfo<PathCase>& param) {
+                           return std::string(param.param.name);
+                         });
+
+}  // namespace
