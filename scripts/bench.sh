@@ -1,0 +1,21 @@
+#!/usr/bin/env bash
+# Builds the benchmarks in a Release build and runs them: the command path
+# from a real click to the report, the device list, and start-up and memory.
+# Each prints its figures, ratios against its baseline, and the goals.
+# Usage: scripts/bench.sh [extra Google Benchmark options]
+# TAVOLIX_BENCH_BUILD_DIR chooses the build directory (default build-bench).
+set -euo pipefail
+cd "$(dirname "$0")/.."
+build="${TAVOLIX_BENCH_BUILD_DIR:-build-bench}"
+
+scripts/install-deps.sh
+cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release -DTAVOLIX_BUILD_TESTS=OFF \
+      -DTAVOLIX_BUILD_BENCH=ON -DTAVOLIX_SANITIZE=OFF
+cmake --build "$build" -j2 --target command_path_bench device_list_bench startup_bench
+
+export QT_QPA_PLATFORM="${QT_QPA_PLATFORM:-offscreen}"
+for bench in command_path_bench device_list_bench startup_bench; do
+  echo
+  echo "=== $bench"
+  "$build/bench/$bench" "$@" 2> >(grep -v '^This plugin does not support' >&2)
+done
