@@ -5,7 +5,7 @@
 // (a message or silence), look connected exactly while it holds a handle,
 // still work once the library behaves again, and hold no handle once it is
 // destroyed.
-#include <QAbstractItemView>
+#include <array>
 #include <functional>
 #include <map>
 #include <set>
