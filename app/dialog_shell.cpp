@@ -43,12 +43,10 @@ bool CHID_PellamDlg::OnInitDialog() {
 
 void CHID_PellamDlg::OnDestroy() {
   ui::Dialog::OnDestroy();
-  // Close a switch still open; the window is going away, so no message.
-  if (HidDevice_IsOpened(m_hidDevice)) {
-    HidDevice_Close(m_hidDevice);
-    m_hidDevice = nullptr;
-  } else if (m_hidDevice) {
-    // The library no longer calls it open, but the handle is still ours to free.
+  // Close a switch still open; the window is going away, so no message. A
+  // handle the library no longer calls open is still ours to free.
+  const bool opened = HidDevice_IsOpened(m_hidDevice);
+  if (opened || m_hidDevice) {
     HidDevice_Close(m_hidDevice);
     m_hidDevice = nullptr;
   }
