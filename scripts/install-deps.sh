@@ -1,16 +1,33 @@
 #!/usr/bin/env bash
 # Installs the Debian packages that building, testing and packaging need.
 # Does nothing when all of them are already there.
+# Usage: scripts/install-deps.sh [linux|windows]
+#   linux (default): the native build; windows: the MinGW-w64 cross build,
+#   wine to run its tests, and the GoogleTest sources to build for it.
 set -euo pipefail
 
-packages=(
-  build-essential cmake pkg-config clang libclang-rt-14-dev
-  qt6-base-dev qt6-base-dev-tools
-  libhidapi-dev libudev-dev
-  libgtest-dev libgmock-dev libbenchmark-dev
-  fonts-dejavu-core
-  desktop-file-utils appstream dpkg-dev file
-)
+case "${1:-linux}" in
+  linux)
+    packages=(
+      build-essential cmake pkg-config clang libclang-rt-14-dev
+      qt6-base-dev qt6-base-dev-tools
+      libhidapi-dev libudev-dev
+      libgtest-dev libgmock-dev libbenchmark-dev
+      fonts-dejavu-core
+      desktop-file-utils appstream dpkg-dev file
+    )
+    ;;
+  windows)
+    packages=(
+      cmake g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix mingw-w64-tools
+      wine wine64 fonts-wine googletest
+    )
+    ;;
+  *)
+    echo "usage: $0 [linux|windows]" >&2
+    exit 2
+    ;;
+esac
 
 missing=()
 for p in "${packages[@]}"; do

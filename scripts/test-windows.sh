@@ -1,0 +1,29 @@
+#!/usr/bin/env bash
+# Cross-builds for 64-bit Windows with MinGW-w64 and runs the tests under
+# wine, in build-windows/ with a wine prefix of its own.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+scripts/install-deps.sh windows
+
+build="$PWD/build-windows"
+export WINEPREFIX="$build/wine-prefix" WINEARCH=win64 WINEDEBUG=-all
+unset DISPLAY  # console programs need no display
+
+cmake --preset windows
+cmake --build --preset windows
+
+# One wineserver for all test processes, stopped however this script ends.
+# Only the server of this prefix is touched.
+if [ ! -f "$WINEPREFIX/system.reg" ]; then
+  wineboot --init
+  wineserver -w
+  cp /usr/share/wine/fonts/*.ttf "$WINEPREFIX/drive_c/windows/Fonts/"
+fi
+trap 'wineserver -k || true' EXIT
+wineserver -p
+# wine's background services, started with no pipe attached: started by the
+# first test instead, they would inherit its output and ctest would wait on them.
+/usr/lib/wine/wine64 cmd /c exit 0 </dev/null >/dev/null 2>&1
+
+ctest --preset windows
