@@ -19,9 +19,10 @@
 namespace emulated_status {
 constexpr uint8_t kDeviceNotFound  = 0x01;  // no device at that index, or its path is unreadable
 constexpr uint8_t kInvalidHandle   = 0x02;  // null, closed or stale handle
-constexpr uint8_t kInvalidArgument = 0x03;  // null pointer, unknown string type, wrong length
+constexpr uint8_t kInvalidArgument = 0x03;  // null pointer, wrong length
 constexpr uint8_t kStringTooLong   = 0x04;  // string and its NUL do not fit in bufferSize
 constexpr uint8_t kTransferFailed  = 0x05;  // device detached, or the firmware refused the report
+constexpr uint8_t kNoString        = 0x06;  // unknown string type, or a string the device lacks
 constexpr uint8_t kInjected        = 0xFF;  // failure injected by a test
 }  // namespace emulated_status
 
@@ -30,6 +31,11 @@ constexpr HidGuid kHidInterfaceGuid{
     0x4D1E55B2, 0xF16F, 0x11CF, {0x88, 0xCB, 0x00, 0x11, 0x11, 0x00, 0x00, 0x30}};
 
 bool SameGuid(const HidGuid& a, const HidGuid& b);
+
+struct EmulatedDevice;
+// The string of the given type (HID_STRING_*), nullopt for an unknown type or
+// one the device lacks.
+std::optional<std::string> DeviceString(const EmulatedDevice& device, uint8_t stringType);
 
 // One emulated switch (or other HID device). Shared between the bank's list
 // of attached devices and the handles open on it, so a detached device lives
@@ -40,6 +46,10 @@ struct EmulatedDevice {
   uint16_t pid = SWITCH_PID;
   bool attached = true;
   bool pathReadable = true;
+  // USB strings; nullopt when the device has none.
+  std::optional<std::string> serial;
+  std::optional<std::string> manufacturer;
+  std::optional<std::string> product;
   uint16_t outputLength = EmulatedSwitchBank::kDefaultOutputLength;
   uint16_t inputLength = EmulatedSwitchBank::kDefaultInputLength;
   std::optional<uint8_t> dutyCycleReply;
@@ -72,6 +82,7 @@ struct EmulatedSwitchBank::Impl {
   std::map<uintptr_t, OpenHandle> handles;
   uintptr_t nextHandleToken = 0x1000;
   uint32_t generatedPaths = 0;
+  uint32_t attachedSerials = 0;   // serial numbers handed out since the last reset
 
   uint8_t versionMajor = 1;
   uint8_t versionMinor = 0;

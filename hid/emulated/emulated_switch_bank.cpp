@@ -31,6 +31,23 @@ bool SameGuid(const HidGuid& a, const HidGuid& b) {
          std::equal(std::begin(a.data4), std::end(a.data4), std::begin(b.data4));
 }
 
+std::optional<std::string> DeviceString(const EmulatedDevice& device, uint8_t stringType) {
+  char hex[8];
+  switch (stringType) {
+    case HID_STRING_VENDOR_ID:
+      std::snprintf(hex, sizeof hex, "%04X", static_cast<unsigned>(device.vid));
+      return std::string(hex);
+    case HID_STRING_PRODUCT_ID:
+      std::snprintf(hex, sizeof hex, "%04X", static_cast<unsigned>(device.pid));
+      return std::string(hex);
+    case HID_STRING_PATH: return device.path;
+    case HID_STRING_SERIAL: return device.serial;
+    case HID_STRING_MANUFACTURER: return device.manufacturer;
+    case HID_STRING_PRODUCT: return device.product;
+    default: return std::nullopt;
+  }
+}
+
 // ---- Impl ------------------------------------------------------------------
 
 bool EmulatedSwitchBank::Impl::Enter(HidOperation op) {
@@ -145,6 +162,7 @@ void EmulatedSwitchBank::Impl::ResetToDefaults() {
   devices.clear();
   handles.clear();
   generatedPaths = 0;
+  attachedSerials = 0;
   versionMajor = 1;
   versionMinor = 0;
   versionRelease = 1;
@@ -181,6 +199,12 @@ std::string EmulatedSwitchBank::Attach(const std::string& path, uint16_t vid, ui
   }
   device->vid = vid;
   device->pid = pid;
+  char serial[16];
+  ++impl_->attachedSerials;
+  std::snprintf(serial, sizeof serial, "TVX%04u", static_cast<unsigned>(impl_->attachedSerials % 10000));
+  device->serial = serial;
+  device->manufacturer = kManufacturer;
+  device->product = kProduct;
   impl_->devices.push_back(device);
   const std::string attached = device->path;
   impl_->Notify(true, attached);
@@ -229,6 +253,20 @@ std::vector<std::string> EmulatedSwitchBank::ReadablePaths() const {
 void EmulatedSwitchBank::SetPathReadable(const std::string& path, bool readable) {
   if (auto device = impl_->FindKnown(path)) {
     device->pathReadable = readable;
+  }
+}
+
+void EmulatedSwitchBank::SetDeviceString(const std::string& path, uint8_t stringType,
+                                         std::optional<std::string> text) {
+  auto device = impl_->FindKnown(path);
+  if (!device) {
+    return;
+  }
+  switch (stringType) {
+    case HID_STRING_SERIAL: device->serial = std::move(text); break;
+    case HID_STRING_MANUFACTURER: device->manufacturer = std::move(text); break;
+    case HID_STRING_PRODUCT: device->product = std::move(text); break;
+    default: break;
   }
 }
 

@@ -84,6 +84,15 @@ class EmulatedSwitchBank {
 
   // An unreadable path makes GetHidString fail for that device; it can still be opened.
   void SetPathReadable(const std::string& path, bool readable);
+  // A USB string of the device (HID_STRING_SERIAL, _MANUFACTURER or _PRODUCT);
+  // nullopt takes it away, so the library answers a failure for it. A switch
+  // attaches with the serial number "TVX" and four digits counting attaches
+  // since the last Reset (TVX0001 first), manufacturer kManufacturer and
+  // product kProduct. Other types are ignored.
+  void SetDeviceString(const std::string& path, uint8_t stringType,
+                       std::optional<std::string> text);
+  static constexpr const char* kManufacturer = "Orvane";
+  static constexpr const char* kProduct = "Tavolix USB switch (emulated)";
   // Report lengths the library answers for handles on this device (ID byte included).
   void SetReportLengths(const std::string& path, uint16_t outputLength, uint16_t inputLength);
   // Byte 1 of the duty-cycle reply instead of the firmware's own figure; nullopt restores it.

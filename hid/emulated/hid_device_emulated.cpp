@@ -57,10 +57,11 @@ uint8_t HidDevice_GetHidString(uint32_t index, uint16_t vid, uint16_t pid, uint8
   if (!device || !device->pathReadable) {
     return kDeviceNotFound;
   }
-  if (stringType != HID_STRING_PATH) {
-    return kInvalidArgument;
+  const auto text = DeviceString(*device, stringType);
+  if (!text) {
+    return kNoString;
   }
-  return CopyString(device->path, buffer, bufferSize);
+  return CopyString(*text, buffer, bufferSize);
 }
 
 // *device is written only on success.
@@ -115,7 +116,7 @@ uint8_t HidDevice_Close(HID_DEVICE device) {
   return injected ? kInjected : HID_DEVICE_SUCCESS;
 }
 
-// Works on a handle whose device has been detached: the path is the handle's own.
+// Works on a handle whose device has been detached: the strings are the handle's own.
 uint8_t HidDevice_GetString(HID_DEVICE device, uint8_t stringType, char* buffer,
                             uint32_t bufferSize) {
   auto& bank = Bank();
@@ -126,10 +127,11 @@ uint8_t HidDevice_GetString(HID_DEVICE device, uint8_t stringType, char* buffer,
   if (open == nullptr) {
     return kInvalidHandle;
   }
-  if (stringType != HID_STRING_PATH) {
-    return kInvalidArgument;
+  const auto text = DeviceString(*open->device, stringType);
+  if (!text) {
+    return kNoString;
   }
-  return CopyString(open->device->path, buffer, bufferSize);
+  return CopyString(*text, buffer, bufferSize);
 }
 
 void HidDevice_GetHidGuid(HidGuid* guid) {

@@ -10,13 +10,6 @@
 
 struct hid_device_info;
 
-// String types, besides HID_STRING_PATH (3).
-constexpr uint8_t HID_STRING_VENDOR_ID = 1;     // four upper-case hex digits, "10C4"
-constexpr uint8_t HID_STRING_PRODUCT_ID = 2;    // four upper-case hex digits, "82CD"
-constexpr uint8_t HID_STRING_SERIAL = 4;        // USB serial number
-constexpr uint8_t HID_STRING_MANUFACTURER = 5;  // USB manufacturer string
-constexpr uint8_t HID_STRING_PRODUCT = 6;       // USB product string
-
 // Failure statuses; callers only tell success from failure.
 constexpr uint8_t HID_STATUS_NO_DEVICE = 0x01;        // no device at that index
 constexpr uint8_t HID_STATUS_BAD_HANDLE = 0x02;       // null or closed handle

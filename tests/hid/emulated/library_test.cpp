@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <cstring>
 #include <functional>
+#include <optional>
 #include <regex>
 #include <set>
 #include <string>
@@ -96,15 +97,84 @@ TEST_F(BankTest, UnreadablePathIsSkippedByGetHidStringButOpens) {
   EXPECT_EQ(HidDevice_Close(device), HID_DEVICE_SUCCESS);
 }
 
-TEST_F(BankTest, OnlyThePathStringTypeIsKnown) {
-  HID_DEVICE device = AttachAndOpen();
-  char buffer[MAX_PATH_STRING];
-  for (const uint8_t type : std::initializer_list<uint8_t>{0, 1, 2, 4, 255}) {
-    EXPECT_NE(HidDevice_GetHidString(0, SWITCH_VID, SWITCH_PID, type, buffer, MAX_PATH_STRING),
-              HID_DEVICE_SUCCESS);
-    EXPECT_NE(HidDevice_GetString(device, type, buffer, MAX_PATH_STRING), HID_DEVICE_SUCCESS);
+// Every string type, by index and by open handle, as a switch attaches; a
+// string taken away or an unknown type fails and leaves the buffer alone.
+TEST_F(BankTest, StringTypesByIndexAndByHandle) {
+  std::string path;
+  HID_DEVICE device = AttachAndOpen(&path);
+  ASSERT_NE(device, nullptr);
+  bank.SetDeviceString(path, HID_STRING_MANUFACTURER, std::nullopt);
+
+  struct Case {
+    uint8_t type;
+    std::optional<std::string> want;
+  };
+  const Case cases[] = {
+      {HID_STRING_VENDOR_ID, "10C4"},
+      {HID_STRING_PRODUCT_ID, "82CD"},
+      {HID_STRING_PATH, path},
+      {HID_STRING_SERIAL, "TVX0001"},
+      {HID_STRING_MANUFACTURER, std::nullopt},
+      {HID_STRING_PRODUCT, EmulatedSwitchBank::kProduct},
+      {0, std::nullopt},
+      {7, std::nullopt},
+      {255, std::nullopt},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(static_cast<int>(c.type));
+    char byIndex[MAX_PATH_STRING] = "untouched";
+    char byHandle[MAX_PATH_STRING] = "untouched";
+    const uint8_t indexStatus =
+        HidDevice_GetHidString(0, SWITCH_VID, SWITCH_PID, c.type, byIndex, MAX_PATH_STRING);
+    const uint8_t handleStatus = HidDevice_GetString(device, c.type, byHandle, MAX_PATH_STRING);
+    if (c.want) {
+      EXPECT_EQ(indexStatus, HID_DEVICE_SUCCESS);
+      EXPECT_EQ(handleStatus, HID_DEVICE_SUCCESS);
+      EXPECT_EQ(std::string(byIndex), *c.want);
+      EXPECT_EQ(std::string(byHandle), *c.want);
+    } else {
+      EXPECT_NE(indexStatus, HID_DEVICE_SUCCESS);
+      EXPECT_NE(handleStatus, HID_DEVICE_SUCCESS);
+      EXPECT_STREQ(byIndex, "untouched");
+      EXPECT_STREQ(byHandle, "untouched");
+    }
   }
   HidDevice_Close(device);
+}
+
+TEST_F(BankTest, SerialNumbersCountAttachesAndStringsCanBeSetOrTakenAway) {
+  const std::string first = bank.Attach();
+  const std::string second = bank.Attach();
+  bank.SetDeviceString(second, HID_STRING_PRODUCT, "Bench switch \xC3\xBC");
+  bank.SetDeviceString(first, HID_STRING_SERIAL, std::nullopt);
+  bank.SetDeviceString("/dev/not-attached", HID_STRING_SERIAL, "ignored");
+
+  char text[MAX_PATH_STRING] = "untouched";
+  EXPECT_NE(HidDevice_GetHidString(0, SWITCH_VID, SWITCH_PID, HID_STRING_SERIAL, text,
+                                   MAX_PATH_STRING),
+            HID_DEVICE_SUCCESS);
+  EXPECT_STREQ(text, "untouched");
+  ASSERT_EQ(HidDevice_GetHidString(1, SWITCH_VID, SWITCH_PID, HID_STRING_SERIAL, text,
+                                   MAX_PATH_STRING),
+            HID_DEVICE_SUCCESS);
+  EXPECT_STREQ(text, "TVX0002");
+  ASSERT_EQ(HidDevice_GetHidString(1, SWITCH_VID, SWITCH_PID, HID_STRING_PRODUCT, text,
+                                   MAX_PATH_STRING),
+            HID_DEVICE_SUCCESS);
+  EXPECT_STREQ(text, "Bench switch \xC3\xBC");
+  // A string that does not fit fails whole.
+  char small[8] = "untouch";
+  EXPECT_NE(HidDevice_GetHidString(1, SWITCH_VID, SWITCH_PID, HID_STRING_PRODUCT, small,
+                                   sizeof small),
+            HID_DEVICE_SUCCESS);
+  EXPECT_STREQ(small, "untouch");
+
+  bank.Reset();
+  EXPECT_EQ(bank.Attach().empty(), false);
+  ASSERT_EQ(HidDevice_GetHidString(0, SWITCH_VID, SWITCH_PID, HID_STRING_SERIAL, text,
+                                   MAX_PATH_STRING),
+            HID_DEVICE_SUCCESS);
+  EXPECT_STREQ(text, "TVX0001");
 }
 
 TEST_F(BankTest, OpenFailsForMissingIndexAndLeavesHandleAlone) {
