@@ -1,6 +1,7 @@
 // HID device library: the operations the program uses to reach a switch.
-// Two implementations are chosen at link time: hidapi (real switches) and
-// emulated (tests and the demo). Both keep these promises:
+// The implementation is chosen at link time: hidapi (real switches on Linux),
+// win32 (real switches on Windows) and emulated (tests and the demo). All
+// keep these promises:
 //  - a null or already-closed handle fails cleanly (failure status, 0 lengths, false);
 //  - strings are NUL-terminated inside bufferSize; a string that does not fit fails;
 //  - nothing is written past bufferSize;

@@ -1,0 +1,380 @@
+// The HID library on Windows, over SetupAPI and hid.dll. Devices are the
+// present interfaces of the HID class with the vendor and product asked for,
+// in SetupAPI's order; they are opened by interface path for overlapped I/O.
+// Report lengths come from the device's capabilities (HidP_GetCaps). All
+// calls are made from one thread, the user-interface thread.
+
+#include <windows.h>
+#include <setupapi.h>
+extern "C" {
+#include <hidsdi.h>
+#include <hidpi.h>
+}
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "hid_device.h"
+#include "win32_io.h"
+
+using hid::win32::SameTextIgnoringAsciiCase;
+using hid::win32::Utf8FromWide;
+
+namespace {
+
+#ifdef NDEBUG
+constexpr int32_t kLibraryRelease = 1;
+#else
+constexpr int32_t kLibraryRelease = 0;  // a debug build reports release 0
+#endif
+
+// Failure statuses; callers only tell success from failure.
+constexpr uint8_t kNoDevice = 0x01;        // no device at that index
+constexpr uint8_t kBadHandle = 0x02;       // null, closed or foreign handle
+constexpr uint8_t kBadArgument = 0x03;     // null pointer, zero size
+constexpr uint8_t kNoString = 0x04;        // unknown type, or the device has none
+constexpr uint8_t kStringTooLong = 0x05;   // string and NUL do not fit the buffer
+constexpr uint8_t kOpenFailed = 0x06;
+constexpr uint8_t kTransferFailed = 0x07;
+constexpr uint8_t kTimedOut = 0x08;        // output report not sent within the set-report time-out
+
+// Until HidDevice_SetTimeouts says otherwise, a write waits this long.
+constexpr uint32_t kDefaultSetReportTimeoutMs = 1000;
+
+// A Win32 handle closed when it goes.
+class FileHandle {
+ public:
+  FileHandle() = default;
+  explicit FileHandle(HANDLE handle) : handle_(handle) {}
+  FileHandle(FileHandle&& other) noexcept : handle_(other.handle_) {
+    other.handle_ = INVALID_HANDLE_VALUE;
+  }
+  FileHandle& operator=(FileHandle&& other) noexcept {
+    std::swap(handle_, other.handle_);
+    return *this;
+  }
+  ~FileHandle() {
+    if (valid()) CloseHandle(handle_);
+  }
+  bool valid() const { return handle_ != INVALID_HANDLE_VALUE && handle_ != nullptr; }
+  HANDLE get() const { return handle_; }
+
+ private:
+  HANDLE handle_ = INVALID_HANDLE_VALUE;
+};
+
+// Opens an interface for queries only (attributes, strings, capabilities):
+// this works even where another program or the system holds the device, as
+// for keyboards and mice.
+FileHandle OpenForQuery(const std::wstring& path) {
+  return FileHandle(CreateFileW(path.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                                OPEN_EXISTING, 0, nullptr));
+}
+
+GUID HidClassGuid() {
+  GUID guid{};
+  HidD_GetHidGuid(&guid);
+  return guid;
+}
+
+// The present HID interfaces with exactly this vendor and product, each
+// interface path once, in SetupAPI's order.
+std::vector<std::wstring> MatchingInterfaces(uint16_t vid, uint16_t pid) {
+  std::vector<std::wstring> paths;
+  GUID hidClass = HidClassGuid();
+  HDEVINFO list = SetupDiGetClassDevsW(&hidClass, nullptr, nullptr,
+                                       DIGCF_PRESENT | DIGCF_DEVICEINTERFACE);
+  if (list == INVALID_HANDLE_VALUE) return paths;
+
+  for (DWORD i = 0;; ++i) {
+    SP_DEVICE_INTERFACE_DATA interfaceData{};
+    interfaceData.cbSize = sizeof interfaceData;
+    if (!SetupDiEnumDeviceInterfaces(list, nullptr, &hidClass, i, &interfaceData)) break;
+
+    DWORD needed = 0;
+    SetupDiGetDeviceInterfaceDetailW(list, &interfaceData, nullptr, 0, &needed, nullptr);
+    if (needed < sizeof(SP_DEVICE_INTERFACE_DETAIL_DATA_W)) continue;
+    // DWORD-aligned storage for the variable-length detail record.
+    std::vector<DWORD> storage((needed + sizeof(DWORD) - 1) / sizeof(DWORD));
+    auto* detail = reinterpret_cast<SP_DEVICE_INTERFACE_DETAIL_DATA_W*>(storage.data());
+    detail->cbSize = sizeof(SP_DEVICE_INTERFACE_DETAIL_DATA_W);
+    if (!SetupDiGetDeviceInterfaceDetailW(list, &interfaceData, detail, needed, nullptr,
+                                          nullptr)) {
+      continue;
+    }
+    // The path is NUL-terminated inside the record; never read past it.
+    const size_t maxChars =
+        (needed - offsetof(SP_DEVICE_INTERFACE_DETAIL_DATA_W, DevicePath)) / sizeof(wchar_t);
+    std::wstring path(detail->DevicePath, wcsnlen(detail->DevicePath, maxChars));
+
+    const FileHandle query = OpenForQuery(path);
+    if (!query.valid()) continue;
+    HIDD_ATTRIBUTES attributes{};
+    attributes.Size = sizeof attributes;
+    if (!HidD_GetAttributes(query.get(), &attributes)) continue;
+    if (attributes.VendorID != vid || attributes.ProductID != pid) continue;
+
+    const bool seen = std::any_of(paths.begin(), paths.end(), [&](const std::wstring& known) {
+      return SameTextIgnoringAsciiCase(known, path);
+    });
+    if (!seen) paths.push_back(std::move(path));
+  }
+  SetupDiDestroyDeviceInfoList(list);
+  return paths;
+}
+
+std::optional<std::wstring> InterfaceAt(uint32_t index, uint16_t vid, uint16_t pid) {
+  std::vector<std::wstring> paths = MatchingInterfaces(vid, pid);
+  if (index >= paths.size()) return std::nullopt;
+  return std::move(paths[index]);
+}
+
+std::string FourHexDigits(unsigned value) {
+  char text[8];
+  std::snprintf(text, sizeof text, "%04X", value & 0xFFFFu);
+  return text;
+}
+
+// A USB string of the device behind handle, through one of the HidD_Get*String calls.
+using HidStringCall = BOOLEAN(__stdcall*)(HANDLE, PVOID, ULONG);
+std::optional<std::string> UsbString(HANDLE handle, HidStringCall call) {
+  // A USB string descriptor holds at most 126 UTF-16 units; one more for the NUL.
+  wchar_t text[127] = {};
+  if (!call(handle, text, sizeof text - sizeof(wchar_t))) return std::nullopt;
+  return Utf8FromWide(text);
+}
+
+// The string of the given type for the interface at path; handle is an open
+// handle on it (any access).
+std::optional<std::string> InterfaceString(const std::wstring& path, HANDLE handle,
+                                           uint8_t stringType) {
+  switch (stringType) {
+    case HID_STRING_PATH: return Utf8FromWide(path);
+    case HID_STRING_VENDOR_ID:
+    case HID_STRING_PRODUCT_ID: {
+      HIDD_ATTRIBUTES attributes{};
+      attributes.Size = sizeof attributes;
+      if (!HidD_GetAttributes(handle, &attributes)) return std::nullopt;
+      return FourHexDigits(stringType == HID_STRING_VENDOR_ID ? attributes.VendorID
+                                                              : attributes.ProductID);
+    }
+    case HID_STRING_SERIAL: return UsbString(handle, HidD_GetSerialNumberString);
+    case HID_STRING_MANUFACTURER: return UsbString(handle, HidD_GetManufacturerString);
+    case HID_STRING_PRODUCT: return UsbString(handle, HidD_GetProductString);
+    default: return std::nullopt;
+  }
+}
+
+// Copies text and its NUL into buffer, or fails without writing anything.
+uint8_t CopyString(const std::string& text, char* buffer, uint32_t bufferSize) {
+  if (buffer == nullptr || bufferSize == 0) return kBadArgument;
+  if (text.size() >= bufferSize) return kStringTooLong;
+  std::memcpy(buffer, text.data(), text.size());
+  buffer[text.size()] = '\0';
+  return HID_DEVICE_SUCCESS;
+}
+
+struct ReportLengths {
+  uint16_t output = 0;  // report ID byte included; 0 when unknown
+  uint16_t input = 0;
+};
+
+ReportLengths ReadReportLengths(HANDLE handle) {
+  ReportLengths lengths;
+  PHIDP_PREPARSED_DATA preparsed = nullptr;
+  if (!HidD_GetPreparsedData(handle, &preparsed)) return lengths;
+  HIDP_CAPS caps{};
+  if (HidP_GetCaps(preparsed, &caps) == HIDP_STATUS_SUCCESS) {
+    lengths.output = caps.OutputReportByteLength;
+    lengths.input = caps.InputReportByteLength;
+  }
+  HidD_FreePreparsedData(preparsed);
+  return lengths;
+}
+
+// One open device behind a handle.
+struct OpenDevice {
+  std::wstring path;
+  FileHandle file;
+  ReportLengths lengths;
+  uint32_t getReportTimeoutMs = 0;
+  uint32_t setReportTimeoutMs = kDefaultSetReportTimeoutMs;
+};
+
+// Live handles. A handle is an opaque number that is never reused, so a
+// closed handle, or one that never came from Open (a Win32 HANDLE included),
+// is always recognised and never reaches a freed device.
+class HandleRegistry {
+ public:
+  HID_DEVICE Add(std::unique_ptr<OpenDevice> device) {
+    const uintptr_t key = next_;
+    next_ += 0x10;
+    devices_.emplace(key, std::move(device));
+    return reinterpret_cast<HID_DEVICE>(key);
+  }
+  OpenDevice* Find(HID_DEVICE handle) const {
+    const auto it = devices_.find(reinterpret_cast<uintptr_t>(handle));
+    return it == devices_.end() ? nullptr : it->second.get();
+  }
+  std::unique_ptr<OpenDevice> Remove(HID_DEVICE handle) {
+    const auto it = devices_.find(reinterpret_cast<uintptr_t>(handle));
+    if (it == devices_.end()) return nullptr;
+    std::unique_ptr<OpenDevice> device = std::move(it->second);
+    devices_.erase(it);
+    return device;
+  }
+
+ private:
+  std::map<uintptr_t, std::unique_ptr<OpenDevice>> devices_;
+  // Odd numbers: never the value of a pointer or of a Win32 HANDLE, both even.
+  uintptr_t next_ = 0x7A10001;
+};
+
+HandleRegistry& Handles() {
+  static HandleRegistry registry;
+  return registry;
+}
+
+}  // namespace
+
+uint32_t HidDevice_GetNumHidDevices(uint16_t vid, uint16_t pid) {
+  return static_cast<uint32_t>(MatchingInterfaces(vid, pid).size());
+}
+
+uint8_t HidDevice_GetHidString(uint32_t index, uint16_t vid, uint16_t pid, uint8_t stringType,
+                               char* buffer, uint32_t bufferSize) {
+  if (buffer == nullptr || bufferSize == 0) return kBadArgument;
+  const std::optional<std::wstring> path = InterfaceAt(index, vid, pid);
+  if (!path) return kNoDevice;
+  const FileHandle query = OpenForQuery(*path);
+  if (!query.valid()) return kNoDevice;  // gone since it was listed
+  const std::optional<std::string> text = InterfaceString(*path, query.get(), stringType);
+  if (!text) return kNoString;
+  return CopyString(*text, buffer, bufferSize);
+}
+
+// On failure GetLastError() holds the system's reason (for instance
+// ERROR_ACCESS_DENIED when another program holds the device).
+uint8_t HidDevice_Open(HID_DEVICE* device, uint32_t index, uint16_t vid, uint16_t pid,
+                       uint32_t inputBufferCount) {
+  if (device == nullptr) return kBadArgument;
+  *device = nullptr;
+  const std::optional<std::wstring> path = InterfaceAt(index, vid, pid);
+  if (!path) {
+    SetLastError(ERROR_DEVICE_NOT_CONNECTED);
+    return kNoDevice;
+  }
+
+  auto open = std::make_unique<OpenDevice>();
+  open->path = *path;
+  open->file = FileHandle(CreateFileW(path->c_str(), GENERIC_READ | GENERIC_WRITE,
+                                      FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
+                                      FILE_FLAG_OVERLAPPED, nullptr));
+  if (!open->file.valid()) return kOpenFailed;
+  // Sizes the driver's queue of interrupt input reports. This library reads
+  // input reports by control transfer only, so a count the system refuses
+  // (Windows takes 2 to 512) leaves its default queue and is no failure.
+  HidD_SetNumInputBuffers(open->file.get(), inputBufferCount);
+  open->lengths = ReadReportLengths(open->file.get());
+  *device = Handles().Add(std::move(open));
+  return HID_DEVICE_SUCCESS;
+}
+
+// The set-report time-out bounds every output report (0 waits without limit).
+// Input reports are read with HidD_GetInputReport, which has no time-out of
+// its own, so the get-report time-out is kept but not used.
+void HidDevice_SetTimeouts(HID_DEVICE device, uint32_t getReportTimeoutMs,
+                           uint32_t setReportTimeoutMs) {
+  if (OpenDevice* open = Handles().Find(device)) {
+    open->getReportTimeoutMs = getReportTimeoutMs;
+    open->setReportTimeoutMs = setReportTimeoutMs;
+  }
+}
+
+bool HidDevice_IsOpened(HID_DEVICE device) {
+  return Handles().Find(device) != nullptr;
+}
+
+uint8_t HidDevice_Close(HID_DEVICE device) {
+  // The file handle is closed and the device freed as it leaves the registry.
+  return Handles().Remove(device) != nullptr ? HID_DEVICE_SUCCESS : kBadHandle;
+}
+
+uint8_t HidDevice_GetString(HID_DEVICE device, uint8_t stringType, char* buffer,
+                            uint32_t bufferSize) {
+  const OpenDevice* open = Handles().Find(device);
+  if (open == nullptr) return kBadHandle;
+  if (buffer == nullptr || bufferSize == 0) return kBadArgument;
+  const std::optional<std::string> text =
+      InterfaceString(open->path, open->file.get(), stringType);
+  if (!text) return kNoString;
+  return CopyString(*text, buffer, bufferSize);
+}
+
+void HidDevice_GetHidGuid(HidGuid* guid) {
+  if (guid == nullptr) return;
+  const GUID system = HidClassGuid();
+  guid->data1 = static_cast<uint32_t>(system.Data1);
+  guid->data2 = system.Data2;
+  guid->data3 = system.Data3;
+  std::memcpy(guid->data4, system.Data4, sizeof guid->data4);
+}
+
+uint8_t HidDevice_GetHidLibraryVersion(uint8_t* major, uint8_t* minor, int32_t* release) {
+  if (major == nullptr || minor == nullptr || release == nullptr) return kBadArgument;
+  *major = TAVOLIX_LIBRARY_VERSION_MAJOR;
+  *minor = TAVOLIX_LIBRARY_VERSION_MINOR;
+  *release = kLibraryRelease;
+  return HID_DEVICE_SUCCESS;
+}
+
+uint16_t HidDevice_GetOutputReportBufferLength(HID_DEVICE device) {
+  const OpenDevice* open = Handles().Find(device);
+  return open == nullptr ? 0 : open->lengths.output;
+}
+
+uint16_t HidDevice_GetInputReportBufferLength(HID_DEVICE device) {
+  const OpenDevice* open = Handles().Find(device);
+  return open == nullptr ? 0 : open->lengths.input;
+}
+
+// Windows takes output reports of exactly the device's output length: a
+// shorter buffer goes out padded with zeros. A transfer that does not finish
+// within the set-report time-out is cancelled and fails.
+uint8_t HidDevice_SetOutputReport_Interrupt(HID_DEVICE device, const uint8_t* buffer,
+                                            uint32_t bufferSize) {
+  const OpenDevice* open = Handles().Find(device);
+  if (open == nullptr) return kBadHandle;
+  if (buffer == nullptr || bufferSize == 0) return kBadArgument;
+  std::vector<uint8_t> report(std::max<size_t>(bufferSize, open->lengths.output), 0);
+  std::memcpy(report.data(), buffer, bufferSize);
+  const auto outcome =
+      hid::win32::WriteWithTimeout(open->file.get(), report.data(),
+                                   static_cast<DWORD>(report.size()), open->setReportTimeoutMs);
+  switch (outcome) {
+    case hid::win32::WriteOutcome::Written: return HID_DEVICE_SUCCESS;
+    case hid::win32::WriteOutcome::TimedOut: return kTimedOut;
+    default: return kTransferFailed;
+  }
+}
+
+// The reply goes to a scratch buffer first, so the caller's buffer changes
+// only on success.
+uint8_t HidDevice_GetInputReport_Control(HID_DEVICE device, uint8_t* buffer,
+                                         uint32_t bufferSize) {
+  const OpenDevice* open = Handles().Find(device);
+  if (open == nullptr) return kBadHandle;
+  if (buffer == nullptr || bufferSize == 0) return kBadArgument;
+  std::vector<uint8_t> reply(bufferSize, 0);
+  reply[0] = buffer[0];
+  if (!HidD_GetInputReport(open->file.get(), reply.data(), bufferSize)) return kTransferFailed;
+  std::memcpy(buffer, reply.data(), bufferSize);
+  return HID_DEVICE_SUCCESS;
+}

@@ -1,0 +1,70 @@
+#include "win32_io.h"
+
+namespace hid::win32 {
+
+std::string Utf8FromWide(std::wstring_view text) {
+  if (text.empty()) return {};
+  const int wideLength = static_cast<int>(text.size());
+  const int size = WideCharToMultiByte(CP_UTF8, 0, text.data(), wideLength, nullptr, 0, nullptr,
+                                       nullptr);
+  if (size <= 0) return {};
+  std::string utf8(static_cast<size_t>(size), '\0');
+  WideCharToMultiByte(CP_UTF8, 0, text.data(), wideLength, utf8.data(), size, nullptr, nullptr);
+  return utf8;
+}
+
+std::wstring WideFromUtf8(std::string_view text) {
+  if (text.empty()) return {};
+  const int length = static_cast<int>(text.size());
+  const int size = MultiByteToWideChar(CP_UTF8, 0, text.data(), length, nullptr, 0);
+  if (size <= 0) return {};
+  std::wstring wide(static_cast<size_t>(size), L'\0');
+  MultiByteToWideChar(CP_UTF8, 0, text.data(), length, wide.data(), size);
+  return wide;
+}
+
+bool SameTextIgnoringAsciiCase(std::wstring_view a, std::wstring_view b) {
+  if (a.size() != b.size()) return false;
+  const auto fold = [](wchar_t c) { return c >= L'a' && c <= L'z' ? c - L'a' + L'A' : c; };
+  for (size_t i = 0; i < a.size(); ++i) {
+    if (fold(a[i]) != fold(b[i])) return false;
+  }
+  return true;
+}
+
+WriteOutcome WriteWithTimeout(HANDLE handle, const void* data, DWORD size, DWORD timeoutMs) {
+  OVERLAPPED overlapped{};
+  overlapped.hEvent = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+  if (overlapped.hEvent == nullptr) return WriteOutcome::Failed;
+
+  WriteOutcome outcome = WriteOutcome::Failed;
+  DWORD written = 0;
+  if (WriteFile(handle, data, size, nullptr, &overlapped)) {
+    if (GetOverlappedResult(handle, &overlapped, &written, FALSE)) {
+      outcome = written == size ? WriteOutcome::Written : WriteOutcome::Short;
+    }
+  } else if (GetLastError() == ERROR_IO_PENDING) {
+    const DWORD wait = WaitForSingleObject(overlapped.hEvent, timeoutMs == 0 ? INFINITE : timeoutMs);
+    if (wait == WAIT_OBJECT_0) {
+      if (GetOverlappedResult(handle, &overlapped, &written, FALSE)) {
+        outcome = written == size ? WriteOutcome::Written : WriteOutcome::Short;
+      }
+    } else {
+      // The system still holds data and overlapped: cancel, then wait until
+      // it has really finished with them (completed or cancelled).
+      CancelIoEx(handle, &overlapped);
+      if (GetOverlappedResult(handle, &overlapped, &written, TRUE) && written == size) {
+        outcome = WriteOutcome::Written;  // it finished just before the cancel took
+      } else {
+        outcome = WriteOutcome::TimedOut;
+        SetLastError(ERROR_TIMEOUT);
+      }
+    }
+  }
+  const DWORD error = GetLastError();
+  CloseHandle(overlapped.hEvent);
+  SetLastError(error);
+  return outcome;
+}
+
+}  // namespace hid::win32

@@ -1,0 +1,331 @@
+// The Windows HID library against what wine offers: no switch, and wine's
+// own virtual HID mouse (845E:0001) and keyboard (845E:0002). Enumeration
+// filters by vendor and product for real; every operation on a handle that
+// is null, closed, or never came from Open fails without touching the
+// caller's buffers.
+
+#include <windows.h>
+extern "C" {
+#include <hidsdi.h>
+}
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cstring>
+#include <set>
+#include <string>
+
+#include "hid_device.h"
+#include "switch_identity.h"
+
+namespace {
+
+constexpr uint16_t kWineVid = 0x845E;
+constexpr uint16_t kWineMousePid = 0x0001;
+constexpr uint16_t kWineKeyboardPid = 0x0002;
+
+constexpr uint8_t kStringTypes[] = {HID_STRING_VENDOR_ID, HID_STRING_PRODUCT_ID, HID_STRING_PATH,
+                                    HID_STRING_SERIAL,    HID_STRING_MANUFACTURER,
+                                    HID_STRING_PRODUCT};
+
+// The string of type at index, or "<failed>" when the call fails.
+std::string HidString(uint32_t index, uint16_t vid, uint16_t pid, uint8_t type) {
+  std::array<char, MAX_PATH_STRING> text{};
+  if (HidDevice_GetHidString(index, vid, pid, type, text.data(), MAX_PATH_STRING) !=
+      HID_DEVICE_SUCCESS) {
+    return "<failed>";
+  }
+  return text.data();
+}
+
+std::string OpenString(HID_DEVICE device, uint8_t type) {
+  std::array<char, MAX_PATH_STRING> text{};
+  if (HidDevice_GetString(device, type, text.data(), MAX_PATH_STRING) != HID_DEVICE_SUCCESS) {
+    return "<failed>";
+  }
+  return text.data();
+}
+
+TEST(NoSwitch, EnumerationFindsNoneAndEveryLookupByIndexFails) {
+  EXPECT_EQ(HidDevice_GetNumHidDevices(SWITCH_VID, SWITCH_PID), 0u);
+  for (uint8_t type : kStringTypes) {
+    std::array<char, MAX_PATH_STRING> text;
+    text.fill('#');
+    EXPECT_NE(HidDevice_GetHidString(0, SWITCH_VID, SWITCH_PID, type, text.data(),
+                                     MAX_PATH_STRING),
+              HID_DEVICE_SUCCESS)
+        << "string type " << int{type};
+    EXPECT_EQ(text[0], '#');
+  }
+
+  int garbage = 0;
+  HID_DEVICE device = &garbage;
+  EXPECT_NE(HidDevice_Open(&device, 0, SWITCH_VID, SWITCH_PID, 512), HID_DEVICE_SUCCESS);
+  EXPECT_EQ(device, nullptr);
+  EXPECT_NE(HidDevice_Open(nullptr, 0, SWITCH_VID, SWITCH_PID, 512), HID_DEVICE_SUCCESS);
+}
+
+// Only vendor and product together select a device.
+TEST(NoSwitch, VendorAndProductMustBothMatch) {
+  const struct {
+    uint16_t vid, pid;
+  } cases[] = {{kWineVid, SWITCH_PID}, {SWITCH_VID, kWineMousePid}, {0, 0}, {0xFFFF, 0xFFFF}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << std::hex << c.vid << ":" << c.pid);
+    EXPECT_EQ(HidDevice_GetNumHidDevices(c.vid, c.pid), 0u);
+    EXPECT_EQ(HidString(0, c.vid, c.pid, HID_STRING_PATH), "<failed>");
+  }
+}
+
+TEST(Library, GuidIsTheHidInterfaceClassAndTheSystems) {
+  HidGuid guid{};
+  HidDevice_GetHidGuid(&guid);
+  EXPECT_EQ(guid.data1, 0x4D1E55B2u);
+  EXPECT_EQ(guid.data2, 0xF16F);
+  EXPECT_EQ(guid.data3, 0x11CF);
+  const uint8_t data4[8] = {0x88, 0xCB, 0x00, 0x11, 0x11, 0x00, 0x00, 0x30};
+  EXPECT_EQ(std::memcmp(guid.data4, data4, sizeof data4), 0);
+
+  GUID system{};
+  HidD_GetHidGuid(&system);
+  EXPECT_EQ(guid.data1, system.Data1);
+  EXPECT_EQ(guid.data2, system.Data2);
+  EXPECT_EQ(guid.data3, system.Data3);
+  EXPECT_EQ(std::memcmp(guid.data4, system.Data4, sizeof data4), 0);
+
+  HidDevice_GetHidGuid(nullptr);  // no crash
+}
+
+TEST(Library, VersionIsOurOwnAndNullOutputsFail) {
+  uint8_t major = 0xEE, minor = 0xEE;
+  int32_t release = -7;
+  ASSERT_EQ(HidDevice_GetHidLibraryVersion(&major, &minor, &release), HID_DEVICE_SUCCESS);
+  EXPECT_EQ(major, TAVOLIX_TEST_VERSION_MAJOR);
+  EXPECT_EQ(minor, TAVOLIX_TEST_VERSION_MINOR);
+  EXPECT_TRUE(release == 0 || release == 1);
+
+  major = minor = 0xEE;
+  EXPECT_NE(HidDevice_GetHidLibraryVersion(&major, &minor, nullptr), HID_DEVICE_SUCCESS);
+  EXPECT_NE(HidDevice_GetHidLibraryVersion(nullptr, &minor, &release), HID_DEVICE_SUCCESS);
+  EXPECT_EQ(major, 0xEE);
+  EXPECT_EQ(minor, 0xEE);
+}
+
+// One of wine's virtual devices, found through the library.
+struct WineDevice {
+  const char* name;
+  uint16_t pid;
+  const char* pidText;
+  const char* product;
+};
+
+class WineDeviceTest : public testing::TestWithParam<WineDevice> {
+ protected:
+  void SetUp() override {
+    if (HidDevice_GetNumHidDevices(kWineVid, GetParam().pid) == 0) {
+      GTEST_SKIP() << "wine's virtual HID devices are not listed here";
+    }
+  }
+  void TearDown() override {
+    if (device_ != nullptr) HidDevice_Close(device_);
+  }
+  HID_DEVICE device_ = nullptr;
+};
+
+TEST_P(WineDeviceTest, ListedOnceWithItsStrings) {
+  const WineDevice& wine = GetParam();
+  EXPECT_EQ(HidDevice_GetNumHidDevices(kWineVid, wine.pid), 1u);
+  EXPECT_EQ(HidString(0, kWineVid, wine.pid, HID_STRING_VENDOR_ID), "845E");
+  EXPECT_EQ(HidString(0, kWineVid, wine.pid, HID_STRING_PRODUCT_ID), wine.pidText);
+  EXPECT_EQ(HidString(0, kWineVid, wine.pid, HID_STRING_PRODUCT), wine.product);
+
+  // The interface path as the system gives it.
+  const std::string path = HidString(0, kWineVid, wine.pid, HID_STRING_PATH);
+  const std::string prefix = std::string("\\\\?\\hid#vid_845e&pid_") + wine.pidText + "#";
+  EXPECT_EQ(_strnicmp(path.c_str(), prefix.c_str(), prefix.size()), 0) << path;
+  EXPECT_NE(path.find("{4d1e55b2-f16f-11cf-88cb-001111000030}"), std::string::npos) << path;
+
+  EXPECT_EQ(HidString(1, kWineVid, wine.pid, HID_STRING_PATH), "<failed>");
+  EXPECT_EQ(HidString(0, kWineVid, wine.pid, 0), "<failed>");   // unknown type
+  EXPECT_EQ(HidString(0, kWineVid, wine.pid, 99), "<failed>");
+}
+
+// A string fits only with room for its NUL; a failure leaves the buffer as it was.
+TEST_P(WineDeviceTest, StringsFitOnlyWithTheirNul) {
+  const WineDevice& wine = GetParam();
+  for (uint8_t type : {HID_STRING_PATH, HID_STRING_PRODUCT, HID_STRING_VENDOR_ID}) {
+    SCOPED_TRACE(testing::Message() << "string type " << int{type});
+    const std::string text = HidString(0, kWineVid, wine.pid, type);
+    ASSERT_NE(text, "<failed>");
+    const auto size = static_cast<uint32_t>(text.size());
+
+    std::array<char, MAX_PATH_STRING + 1> buffer;
+    buffer.fill('#');
+    EXPECT_NE(HidDevice_GetHidString(0, kWineVid, wine.pid, type, buffer.data(), size),
+              HID_DEVICE_SUCCESS);
+    EXPECT_EQ(buffer[0], '#');
+    ASSERT_EQ(HidDevice_GetHidString(0, kWineVid, wine.pid, type, buffer.data(), size + 1),
+              HID_DEVICE_SUCCESS);
+    EXPECT_EQ(std::string(buffer.data()), text);
+    EXPECT_EQ(buffer[size + 1], '#') << "written past the buffer";
+
+    EXPECT_NE(HidDevice_GetHidString(0, kWineVid, wine.pid, type, nullptr, 260),
+              HID_DEVICE_SUCCESS);
+    EXPECT_NE(HidDevice_GetHidString(0, kWineVid, wine.pid, type, buffer.data(), 0),
+              HID_DEVICE_SUCCESS);
+  }
+}
+
+TEST_P(WineDeviceTest, OpensByIndexWithCapsLengthsAndTheSamePath) {
+  const WineDevice& wine = GetParam();
+  ASSERT_EQ(HidDevice_Open(&device_, 0, kWineVid, wine.pid, 512), HID_DEVICE_SUCCESS);
+  ASSERT_NE(device_, nullptr);
+  EXPECT_TRUE(HidDevice_IsOpened(device_));
+  HidDevice_SetTimeouts(device_, 0, 1000);
+
+  EXPECT_EQ(OpenString(device_, HID_STRING_PATH), HidString(0, kWineVid, wine.pid, HID_STRING_PATH));
+  EXPECT_EQ(OpenString(device_, HID_STRING_PRODUCT), wine.product);
+  EXPECT_EQ(OpenString(device_, HID_STRING_PRODUCT_ID), wine.pidText);
+
+  // Lengths are the device's capabilities, read by the system from its descriptor.
+  EXPECT_GT(HidDevice_GetInputReportBufferLength(device_), 1);
+  EXPECT_EQ(HidDevice_GetOutputReportBufferLength(device_), 0);  // wine's devices take none
+
+  // An input report by control transfer; the buffer is the caller's length.
+  std::array<uint8_t, 64> input;
+  input.fill(0xAA);
+  input[0] = 0;  // these devices have no report IDs
+  EXPECT_EQ(HidDevice_GetInputReport_Control(device_, input.data(),
+                                             HidDevice_GetInputReportBufferLength(device_)),
+            HID_DEVICE_SUCCESS);
+  EXPECT_EQ(input[HidDevice_GetInputReportBufferLength(device_)], 0xAA)
+      << "written past the buffer";
+
+  // A device without output reports refuses one, and says so.
+  const std::array<uint8_t, 9> report = {0x02, 0x01};
+  EXPECT_NE(HidDevice_SetOutputReport_Interrupt(device_, report.data(), report.size()),
+            HID_DEVICE_SUCCESS);
+  EXPECT_TRUE(HidDevice_IsOpened(device_));
+
+  EXPECT_EQ(HidDevice_Close(device_), HID_DEVICE_SUCCESS);
+  EXPECT_FALSE(HidDevice_IsOpened(device_));
+  EXPECT_NE(HidDevice_Close(device_), HID_DEVICE_SUCCESS);
+  device_ = nullptr;
+}
+
+// Two opens of one device are two handles; closing one leaves the other.
+TEST_P(WineDeviceTest, HandlesAreIndependentAndNeverReused) {
+  const WineDevice& wine = GetParam();
+  HID_DEVICE first = nullptr;
+  ASSERT_EQ(HidDevice_Open(&first, 0, kWineVid, wine.pid, 512), HID_DEVICE_SUCCESS);
+  ASSERT_EQ(HidDevice_Open(&device_, 0, kWineVid, wine.pid, 512), HID_DEVICE_SUCCESS);
+  EXPECT_NE(first, device_);
+  EXPECT_EQ(HidDevice_Close(first), HID_DEVICE_SUCCESS);
+  EXPECT_FALSE(HidDevice_IsOpened(first));
+  EXPECT_TRUE(HidDevice_IsOpened(device_));
+
+  HID_DEVICE again = nullptr;
+  ASSERT_EQ(HidDevice_Open(&again, 0, kWineVid, wine.pid, 512), HID_DEVICE_SUCCESS);
+  EXPECT_NE(again, first);
+  EXPECT_FALSE(HidDevice_IsOpened(first));
+  EXPECT_EQ(HidDevice_Close(again), HID_DEVICE_SUCCESS);
+}
+
+INSTANTIATE_TEST_SUITE_P(Wine, WineDeviceTest,
+                         testing::Values(WineDevice{"Mouse", kWineMousePid, "0001",
+                                                    "Wine HID mouse"},
+                                         WineDevice{"Keyboard", kWineKeyboardPid, "0002",
+                                                    "Wine HID keyboard"}),
+                         [](const auto& param) { return std::string(param.param.name); });
+
+// Every path listed for wine's vendor is listed once.
+TEST(Enumeration, EachInterfacePathOnce) {
+  std::set<std::string> paths;
+  uint32_t total = 0;
+  for (uint16_t pid : {kWineMousePid, kWineKeyboardPid}) {
+    const uint32_t count = HidDevice_GetNumHidDevices(kWineVid, pid);
+    for (uint32_t i = 0; i < count; ++i) {
+      paths.insert(HidString(i, kWineVid, pid, HID_STRING_PATH));
+      ++total;
+    }
+  }
+  EXPECT_EQ(paths.size(), total);
+  EXPECT_EQ(paths.count("<failed>"), 0u);
+}
+
+// Handles that must be refused: null, a pointer and a Win32 handle that never
+// came from Open, and a handle already closed.
+enum class Refused { Null, ForeignPointer, Win32Handle, Closed };
+
+class RefusedHandle : public testing::TestWithParam<Refused> {
+ protected:
+  void SetUp() override {
+    switch (GetParam()) {
+      case Refused::Null: handle_ = nullptr; break;
+      case Refused::ForeignPointer: handle_ = &foreign_; break;
+      case Refused::Win32Handle:
+        event_ = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+        ASSERT_NE(event_, nullptr);
+        handle_ = event_;
+        break;
+      case Refused::Closed:
+        if (HidDevice_GetNumHidDevices(kWineVid, kWineMousePid) == 0) {
+          GTEST_SKIP() << "no device to open and close here";
+        }
+        ASSERT_EQ(HidDevice_Open(&handle_, 0, kWineVid, kWineMousePid, 512), HID_DEVICE_SUCCESS);
+        ASSERT_EQ(HidDevice_Close(handle_), HID_DEVICE_SUCCESS);
+        break;
+    }
+  }
+  void TearDown() override {
+    if (event_ != nullptr) CloseHandle(event_);
+  }
+  HID_DEVICE handle_ = nullptr;
+  HANDLE event_ = nullptr;
+  int foreign_ = 0;
+};
+
+TEST_P(RefusedHandle, EveryOperationFailsAndLeavesBuffersAlone) {
+  EXPECT_FALSE(HidDevice_IsOpened(handle_));
+  EXPECT_EQ(HidDevice_GetOutputReportBufferLength(handle_), 0);
+  EXPECT_EQ(HidDevice_GetInputReportBufferLength(handle_), 0);
+  HidDevice_SetTimeouts(handle_, 0, 1000);
+
+  for (uint8_t type : kStringTypes) {
+    std::array<char, MAX_PATH_STRING> text;
+    text.fill('#');
+    EXPECT_NE(HidDevice_GetString(handle_, type, text.data(), MAX_PATH_STRING), HID_DEVICE_SUCCESS)
+        << "string type " << int{type};
+    EXPECT_EQ(text[0], '#');
+  }
+
+  const std::array<uint8_t, 9> report = {0x02, 0x01};
+  EXPECT_NE(HidDevice_SetOutputReport_Interrupt(handle_, report.data(), report.size()),
+            HID_DEVICE_SUCCESS);
+  std::array<uint8_t, 3> input = {0x05, 0xAA, 0xAA};
+  EXPECT_NE(HidDevice_GetInputReport_Control(handle_, input.data(), input.size()),
+            HID_DEVICE_SUCCESS);
+  EXPECT_EQ(input, (std::array<uint8_t, 3>{0x05, 0xAA, 0xAA}));
+
+  EXPECT_NE(HidDevice_Close(handle_), HID_DEVICE_SUCCESS);
+  if (event_ != nullptr) {
+    // The foreign Win32 handle was not closed behind its owner's back.
+    EXPECT_TRUE(SetEvent(event_));
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Handles, RefusedHandle,
+                         testing::Values(Refused::Null, Refused::ForeignPointer,
+                                         Refused::Win32Handle, Refused::Closed),
+                         [](const auto& param) {
+                           switch (param.param) {
+                             case Refused::Null: return "Null";
+                             case Refused::ForeignPointer: return "ForeignPointer";
+                             case Refused::Win32Handle: return "Win32Handle";
+                             case Refused::Closed: return "Closed";
+                           }
+                           return "Unknown";
+                         });
+
+}  // namespace
