@@ -56,13 +56,6 @@ struct EmulatedDevice {
   EmulatedSwitchState state;
 };
 
-// The firmware's answer to one output report; false when the switch refuses it.
-bool FirmwareAcceptOutput(EmulatedDevice& device, const uint8_t* report, uint32_t length);
-// The firmware's reply to an input report request of `length` bytes whose
-// byte 0 names the wanted report; nullopt when it has no such report.
-std::optional<std::vector<uint8_t>> FirmwareInputReport(const EmulatedDevice& device,
-                                                        uint8_t reportId, uint32_t length);
-
 struct OpenHandle {
   std::shared_ptr<EmulatedDevice> device;
   uint32_t inputBufferCount = 0;

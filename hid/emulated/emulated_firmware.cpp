@@ -1,9 +1,9 @@
-// The switch's firmware as the emulated devices run it. Its constants are
-// written out here rather than taken from the program's encoders, so that a
-// fault in the encoders shows up as a wrong device state in the tests.
-#include <algorithm>
+// The switch's firmware. Its constants are written out here rather than
+// taken from the program's encoders, so that a fault in the encoders shows up
+// as a wrong device state in the tests.
+#include "emulated_firmware.h"
 
-#include "emulated_bank_impl.h"
+#include <algorithm>
 
 namespace {
 
@@ -57,11 +57,10 @@ double EmulatedSwitchState::RateHz() const {
 //           value is taken but changes nothing.
 // Report 3: bytes 1..2 are the rate value, big-endian.
 // Every other ID, and a report too short for its fields, is refused.
-bool FirmwareAcceptOutput(EmulatedDevice& device, const uint8_t* report, uint32_t length) {
-  if (length == 0) {
+bool FirmwareAcceptOutput(EmulatedSwitchState& state, const uint8_t* report, uint32_t length) {
+  if (report == nullptr || length == 0) {
     return false;
   }
-  EmulatedSwitchState& state = device.state;
   switch (report[0]) {
     case kReportStepPattern:
       if (length < kStepPatternLength) {
@@ -92,16 +91,17 @@ bool FirmwareAcceptOutput(EmulatedDevice& device, const uint8_t* report, uint32_
 
 // Report 5: @0 0x05, @1 J2 duty cycle in percent (or the reply set by the
 // test), @2 number of steps in use (when the report is long enough), rest 0.
-std::optional<std::vector<uint8_t>> FirmwareInputReport(const EmulatedDevice& device,
+std::optional<std::vector<uint8_t>> FirmwareInputReport(const EmulatedSwitchState& state,
+                                                        std::optional<uint8_t> dutyCycleReply,
                                                         uint8_t reportId, uint32_t length) {
   if (reportId != kReportDutyCycle || length < kDutyCycleLength) {
     return std::nullopt;
   }
   std::vector<uint8_t> reply(length, 0);
   reply[0] = kReportDutyCycle;
-  reply[1] = device.dutyCycleReply.value_or(device.state.DutyCycle());
+  reply[1] = dutyCycleReply.value_or(state.DutyCycle());
   if (length > 2) {
-    reply[2] = static_cast<uint8_t>(StepsInUse(device.state.stepPattern));
+    reply[2] = static_cast<uint8_t>(StepsInUse(state.stepPattern));
   }
   return reply;
 }

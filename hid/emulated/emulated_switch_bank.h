@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "emulated_firmware.h"
 #include "switch_identity.h"
 
 // One library operation, for failure injection and call counting.
@@ -39,20 +40,6 @@ struct ReportRecord {
   std::string path;             // the device it went to or came from
   std::vector<uint8_t> bytes;   // output: the buffer passed; input: the buffer returned
   uint8_t status = 0;           // status the library answered
-};
-
-// What the firmware of one switch holds.
-struct EmulatedSwitchState {
-  std::array<uint8_t, 8> stepPattern{};  // last step pattern received
-  uint16_t rateValue = 48;               // last rate value received
-  bool switching = false;                // false: stopped with J2 on
-  uint32_t timeoutGetMs = 0;             // timeouts of the last handle that set them
-  uint32_t timeoutSetMs = 0;
-  // J2 duty cycle the firmware reports: 100 while stopped; while switching,
-  // the share of J2 among the steps in use, in whole percent (rounded down).
-  uint8_t DutyCycle() const;
-  // Frequency the rate value stands for, in Hz (inverse of the encoder).
-  double RateHz() const;
 };
 
 class EmulatedSwitchBank {

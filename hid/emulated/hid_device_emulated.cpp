@@ -190,7 +190,7 @@ uint8_t HidDevice_SetOutputReport_Interrupt(HID_DEVICE device, const uint8_t* bu
     status = kInvalidHandle;
   } else if (buffer == nullptr || bufferSize != open->device->outputLength) {
     status = kInvalidArgument;
-  } else if (!open->device->attached || !FirmwareAcceptOutput(*open->device, buffer, bufferSize)) {
+  } else if (!open->device->attached || !FirmwareAcceptOutput(open->device->state, buffer, bufferSize)) {
     status = kTransferFailed;
   }
 
@@ -217,7 +217,8 @@ uint8_t HidDevice_GetInputReport_Control(HID_DEVICE device, uint8_t* buffer,
     status = kInvalidArgument;
   } else if (!open->device->attached) {
     status = kTransferFailed;
-  } else if (const auto reply = FirmwareInputReport(*open->device, buffer[0], bufferSize)) {
+  } else if (const auto reply = FirmwareInputReport(open->device->state, open->device->dutyCycleReply,
+                                                   buffer[0], bufferSize)) {
     std::memcpy(buffer, reply->data(), reply->size());
   } else {
     status = kTransferFailed;
