@@ -1,0 +1,308 @@
+// The hidapi library on emulated kernel devices: hidapi and libudev, as they
+// are, find the testbed's switches in sysfs and reach them through their
+// /dev/hidrawN nodes, where the switch firmware answers.
+#include <gtest/gtest.h>
+
+#include <array>
+#include <functional>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "hid_device.h"
+#include "hidapi_strings.h"
+#include "hidraw_testbed.h"
+#include "switch_identity.h"
+
+namespace {
+
+using Bytes = std::vector<uint8_t>;
+using Descriptor = HidrawTestbed::Descriptor;
+
+std::string HidString(uint32_t index, uint8_t type) {
+  std::array<char, MAX_PATH_STRING> text;
+  text.fill('#');
+  if (HidDevice_GetHidString(index, SWITCH_VID, SWITCH_PID, type, text.data(), MAX_PATH_STRING) !=
+      HID_DEVICE_SUCCESS) {
+    return "<failed>";
+  }
+  return text.data();
+}
+
+std::string OpenString(HID_DEVICE device, uint8_t type) {
+  std::array<char, MAX_PATH_STRING> text;
+  text.fill('#');
+  if (HidDevice_GetString(device, type, text.data(), MAX_PATH_STRING) != HID_DEVICE_SUCCESS) {
+    return "<failed>";
+  }
+  return text.data();
+}
+
+// The switch's output report: `fields`, then zeros up to its 9 bytes.
+Bytes OutputReport(Bytes fields) {
+  fields.resize(9, 0);
+  return fields;
+}
+
+class HidapiOnTestbed : public testing::Test {
+ protected:
+  void TearDown() override {
+    for (HID_DEVICE device : opened_) HidDevice_Close(device);
+  }
+
+  // Opens the switch at index; null (and a failure recorded) if it will not open.
+  HID_DEVICE Open(uint32_t index) {
+    HID_DEVICE device = nullptr;
+    EXPECT_EQ(HidDevice_Open(&device, index, SWITCH_VID, SWITCH_PID, 512), HID_DEVICE_SUCCESS)
+        << "open index " << index;
+    if (device != nullptr) opened_.push_back(device);
+    return device;
+  }
+  void Close(HID_DEVICE device) {
+    std::erase(opened_, device);
+    EXPECT_EQ(HidDevice_Close(device), HID_DEVICE_SUCCESS);
+  }
+
+  static uint8_t Send(HID_DEVICE device, const Bytes& report) {
+    return HidDevice_SetOutputReport_Interrupt(device, report.data(),
+                                               static_cast<uint32_t>(report.size()));
+  }
+
+  HidrawTestbed bed;
+
+ private:
+  std::vector<HID_DEVICE> opened_;
+};
+
+// ---- Listing -------------------------------------------------------------------------
+
+struct Plugged {
+  std::string node;
+  std::string serial;
+};
+
+struct ListingCase {
+  const char* name;
+  // Plugs devices into the testbed; returns the switches, in the order listed.
+  std::function<std::vector<Plugged>(HidrawTestbed&)> plug;
+};
+
+void PrintTo(const ListingCase& c, std::ostream* os) { *os << c.name; }
+
+class Listing : public HidapiOnTestbed, public testing::WithParamInterface<ListingCase> {};
+
+TEST_P(Listing, CountPathsAndStringsOfEachSwitch) {
+  const std::vector<Plugged> switches = GetParam().plug(bed);
+  ASSERT_EQ(HidDevice_GetNumHidDevices(SWITCH_VID, SWITCH_PID), switches.size());
+  for (uint32_t i = 0; i < switches.size(); ++i) {
+    SCOPED_TRACE("index " + std::to_string(i));
+    EXPECT_EQ(HidString(i, HID_STRING_PATH), switches[i].node);
+    EXPECT_EQ(HidString(i, HID_STRING_SERIAL), switches[i].serial);
+    EXPECT_EQ(HidString(i, HID_STRING_MANUFACTURER), "Tavolix Test Bench");
+    EXPECT_EQ(HidString(i, HID_STRING_PRODUCT), "USB Signal Switch");
+    EXPECT_EQ(HidString(i, HID_STRING_VENDOR_ID), "10C4");
+    EXPECT_EQ(HidString(i, HID_STRING_PRODUCT_ID), "82CD");
+
+    // The same strings from the open device.
+    HID_DEVICE device = Open(i);
+    ASSERT_NE(device, nullptr);
+    EXPECT_EQ(OpenString(device, HID_STRING_PATH), switches[i].node);
+    EXPECT_EQ(OpenString(device, HID_STRING_SERIAL), switches[i].serial);
+    EXPECT_EQ(OpenString(device, HID_STRING_MANUFACTURER), "Tavolix Test Bench");
+    EXPECT_EQ(OpenString(device, HID_STRING_PRODUCT), "USB Signal Switch");
+    Close(device);
+  }
+  EXPECT_EQ(HidString(static_cast<uint32_t>(switches.size()), HID_STRING_PATH), "<failed>");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Switches, Listing,
+    testing::Values(
+        ListingCase{"None", [](HidrawTestbed&) { return std::vector<Plugged>{}; }},
+        ListingCase{"NoneBesideAKeyboard",
+                    [](HidrawTestbed& bed) {
+                      bed.PlugKeyboard();
+                      return std::vector<Plugged>{};
+                    }},
+        ListingCase{"One",
+                    [](HidrawTestbed& bed) {
+                      return std::vector<Plugged>{{bed.PlugSwitch("SW-ONE"), "SW-ONE"}};
+                    }},
+        ListingCase{"TwoBesideAKeyboard",
+                    [](HidrawTestbed& bed) {
+                      const std::string a = bed.PlugSwitch("SW-A");
+                      bed.PlugKeyboard();
+                      const std::string b = bed.PlugSwitch("SW-B");
+                      return std::vector<Plugged>{{a, "SW-A"}, {b, "SW-B"}};
+                    }},
+        ListingCase{"OneLeftOfTwo",
+                    [](HidrawTestbed& bed) {
+                      const std::string a = bed.PlugSwitch("SW-A");
+                      bed.PlugKeyboard();
+                      const std::string b = bed.PlugSwitch("SW-B");
+                      bed.Unplug(a);
+                      return std::vector<Plugged>{{b, "SW-B"}};
+                    }}),
+    [](const auto& param) { return std::string(param.param.name); });
+
+TEST_F(HidapiOnTestbed, ForeignDeviceWithTheSwitchVendorIsNotListed) {
+  HidrawTestbed::Device other;
+  other.pid = 0xEA60;  // same vendor, another product
+  bed.Plug(other);
+  const std::string sw = bed.PlugSwitch();
+  ASSERT_EQ(HidDevice_GetNumHidDevices(SWITCH_VID, SWITCH_PID), 1u);
+  EXPECT_EQ(HidString(0, HID_STRING_PATH), sw);
+  EXPECT_EQ(HidDevice_GetNumHidDevices(SWITCH_VID, 0xEA60), 1u);
+}
+
+// ---- Transfers -----------------------------------------------------------------------
+
+TEST_F(HidapiOnTestbed, ReportLengthsComeFromTheDescriptor) {
+  bed.PlugSwitch();
+  HID_DEVICE device = Open(0);
+  ASSERT_NE(device, nullptr);
+  EXPECT_TRUE(HidDevice_IsOpened(device));
+  EXPECT_EQ(HidDevice_GetOutputReportBufferLength(device), 9);  // 8 bytes of report 1 + ID
+  EXPECT_EQ(HidDevice_GetInputReportBufferLength(device), 3);   // 2 bytes of report 5 + ID
+}
+
+TEST_F(HidapiOnTestbed, OutputReportsArriveByteForByte) {
+  bed.PlugKeyboard();
+  const std::string node = bed.PlugSwitch();
+  HID_DEVICE device = Open(0);
+  ASSERT_NE(device, nullptr);
+
+  const std::vector<Bytes> reports = {
+      OutputReport({0x01, 0x00, 0x01, 0x01, 0x00, 0xFF, 0xFF, 0xFF, 0xFF}),
+      OutputReport({0x03, 0x00, 0x13}),
+      OutputReport({0x02, 0x01}),
+  };
+  for (const Bytes& report : reports) EXPECT_EQ(Send(device, report), HID_DEVICE_SUCCESS);
+
+  EXPECT_EQ(bed.OutputReports(node), reports);
+  const EmulatedSwitchState state = *bed.State(node);
+  EXPECT_EQ(state.stepPattern, (std::array<uint8_t, 8>{0x00, 0x01, 0x01, 0x00, 0xFF, 0xFF, 0xFF, 0xFF}));
+  EXPECT_EQ(state.rateValue, 0x13);
+  EXPECT_TRUE(state.switching);
+}
+
+TEST_F(HidapiOnTestbed, InputReportIsAnsweredByTheFirmware) {
+  const std::string node = bed.PlugSwitch();
+  HID_DEVICE device = Open(0);
+  ASSERT_NE(device, nullptr);
+  ASSERT_EQ(Send(device, OutputReport({0x01, 0x00, 0x01, 0x01, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF})),
+            HID_DEVICE_SUCCESS);
+  ASSERT_EQ(Send(device, OutputReport({0x02, 0x01})), HID_DEVICE_SUCCESS);
+
+  std::array<uint8_t, 3> reply = {0x05, 0xEE, 0xEE};
+  ASSERT_EQ(HidDevice_GetInputReport_Control(device, reply.data(), reply.size()),
+            HID_DEVICE_SUCCESS);
+  EXPECT_EQ(reply, (std::array<uint8_t, 3>{0x05, 33, 3}));  // one J2 step of three
+
+  bed.SetDutyCycleReply(node, 77);
+  reply = {0x05, 0xEE, 0xEE};
+  ASSERT_EQ(HidDevice_GetInputReport_Control(device, reply.data(), reply.size()),
+            HID_DEVICE_SUCCESS);
+  EXPECT_EQ(reply[1], 77);
+}
+
+// A refused transfer fails and leaves the caller's buffer as it was.
+struct RefusalCase {
+  const char* name;
+  std::function<void(HidrawTestbed&, const std::string& node)> refuse;
+  uint8_t inputReportId;
+};
+
+void PrintTo(const RefusalCase& c, std::ostream* os) { *os << c.name; }
+
+class Refusal : public HidapiOnTestbed, public testing::WithParamInterface<RefusalCase> {};
+
+TEST_P(Refusal, TransfersFailAndBufferIsUntouched) {
+  const std::string node = bed.PlugSwitch();
+  HID_DEVICE device = Open(0);
+  ASSERT_NE(device, nullptr);
+  GetParam().refuse(bed, node);
+
+  std::array<uint8_t, 3> reply = {GetParam().inputReportId, 0xAA, 0xBB};
+  EXPECT_NE(HidDevice_GetInputReport_Control(device, reply.data(), reply.size()),
+            HID_DEVICE_SUCCESS);
+  EXPECT_EQ(reply, (std::array<uint8_t, 3>{GetParam().inputReportId, 0xAA, 0xBB}));
+
+  EXPECT_NE(Send(device, OutputReport({0x02, 0x01})), HID_DEVICE_SUCCESS);
+  EXPECT_TRUE(bed.OutputReports(node).empty());
+  EXPECT_FALSE(bed.State(node)->switching);
+  EXPECT_TRUE(HidDevice_IsOpened(device));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, Refusal,
+    testing::Values(
+        RefusalCase{"ByTheDevice",
+                    [](HidrawTestbed& bed, const std::string& node) { bed.RefuseTransfers(node); },
+                    0x05},
+        RefusalCase{"Unplugged",
+                    [](HidrawTestbed& bed, const std::string& node) { bed.Unplug(node); }, 0x05},
+        RefusalCase{"UnpluggedAndBackAgain",
+                    [](HidrawTestbed& bed, const std::string& node) {
+                      bed.Unplug(node);
+                      bed.Replug(node);
+                    },
+                    0x05}),
+    [](const auto& param) { return std::string(param.param.name); });
+
+TEST_F(HidapiOnTestbed, UnknownInputReportIsRefusedByTheFirmware) {
+  bed.PlugSwitch();
+  HID_DEVICE device = Open(0);
+  ASSERT_NE(device, nullptr);
+  std::array<uint8_t, 3> reply = {0x04, 0xAA, 0xBB};
+  EXPECT_NE(HidDevice_GetInputReport_Control(device, reply.data(), reply.size()),
+            HID_DEVICE_SUCCESS);
+  EXPECT_EQ(reply, (std::array<uint8_t, 3>{0x04, 0xAA, 0xBB}));
+}
+
+// ---- Handles -------------------------------------------------------------------------
+
+TEST_F(HidapiOnTestbed, ClosedHandleIsRefusedEverywhere) {
+  const std::string node = bed.PlugSwitch();
+  HID_DEVICE device = Open(0);
+  ASSERT_NE(device, nullptr);
+  Close(device);
+
+  EXPECT_FALSE(HidDevice_IsOpened(device));
+  EXPECT_EQ(HidDevice_GetOutputReportBufferLength(device), 0);
+  EXPECT_EQ(HidDevice_GetInputReportBufferLength(device), 0);
+  EXPECT_EQ(OpenString(device, HID_STRING_PATH), "<failed>");
+  EXPECT_NE(Send(device, OutputReport({0x02, 0x01})), HID_DEVICE_SUCCESS);
+  std::array<uint8_t, 3> reply = {0x05, 0xAA, 0xBB};
+  EXPECT_NE(HidDevice_GetInputReport_Control(device, reply.data(), reply.size()),
+            HID_DEVICE_SUCCESS);
+  EXPECT_EQ(reply, (std::array<uint8_t, 3>{0x05, 0xAA, 0xBB}));
+  EXPECT_NE(HidDevice_Close(device), HID_DEVICE_SUCCESS);
+  EXPECT_TRUE(bed.Transfers(node).empty());
+}
+
+// The library keeps an unplugged switch's handle open until it is closed;
+// the switch, plugged in again, opens afresh.
+TEST_F(HidapiOnTestbed, ReplugOpensAfreshWhileTheOldHandleStaysDead) {
+  const std::string node = bed.PlugSwitch();
+  HID_DEVICE old = Open(0);
+  ASSERT_NE(old, nullptr);
+  ASSERT_TRUE(bed.Unplug(node));
+  EXPECT_EQ(HidDevice_GetNumHidDevices(SWITCH_VID, SWITCH_PID), 0u);
+  HID_DEVICE none = nullptr;
+  EXPECT_NE(HidDevice_Open(&none, 0, SWITCH_VID, SWITCH_PID, 512), HID_DEVICE_SUCCESS);
+  EXPECT_EQ(none, nullptr);
+
+  ASSERT_TRUE(bed.Replug(node));
+  ASSERT_EQ(HidDevice_GetNumHidDevices(SWITCH_VID, SWITCH_PID), 1u);
+  HID_DEVICE fresh = Open(0);
+  ASSERT_NE(fresh, nullptr);
+  EXPECT_EQ(Send(fresh, OutputReport({0x02, 0x01})), HID_DEVICE_SUCCESS);
+  EXPECT_NE(Send(old, OutputReport({0x02, 0x00})), HID_DEVICE_SUCCESS);
+  EXPECT_TRUE(bed.State(node)->switching);
+  EXPECT_EQ(bed.OutputReports(node), (std::vector<Bytes>{OutputReport({0x02, 0x01})}));
+  Close(old);
+  EXPECT_TRUE(HidDevice_IsOpened(fresh));
+}
+
+}  // namespace
