@@ -12,6 +12,7 @@ case "${1:-linux}" in
       build-essential cmake pkg-config clang libclang-rt-14-dev
       qt6-base-dev qt6-base-dev-tools
       libhidapi-dev libudev-dev
+      umockdev libumockdev-dev gir1.2-umockdev-1.0
       libgtest-dev libgmock-dev libbenchmark-dev
       fonts-dejavu-core
       desktop-file-utils appstream dpkg-dev file
