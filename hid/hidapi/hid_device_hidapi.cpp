@@ -1,19 +1,24 @@
 // The HID library over hidapi's hidraw backend. Devices are found with
 // hid_enumerate and opened by path; report lengths come from the device's
-// report descriptor, read once at open. All calls are made from one thread
-// (the user-interface thread), as hidapi itself expects.
+// report descriptor, read once at open, and a device whose descriptor cannot
+// be read or parsed does not open. All calls are made from one thread (the
+// user-interface thread), as hidapi itself expects.
 
 #include <hidapi.h>
 
 #include <QString>
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <map>
 #include <memory>
+#include <set>
 #include <vector>
 
 #include "hid_device.h"
+#include "hidapi_diagnostics.h"
 #include "hidapi_strings.h"
 #include "hidraw_sysfs.h"
 #include "report_descriptor.h"
@@ -30,7 +35,7 @@ constexpr int32_t kLibraryRelease = 0;  // a debug build reports release 0
 struct OpenDevice {
   hid_device* device = nullptr;
   std::string path;
-  ReportLengths lengths;  // all 0 when the descriptor could not be read or parsed
+  ReportLengths lengths;
   uint32_t getReportTimeoutMs = 0;
   uint32_t setReportTimeoutMs = 0;
 
@@ -66,38 +71,137 @@ class HandleRegistry {
     return device;
   }
 
+  // Closes every device still open.
+  void Clear() { devices_.clear(); }
+
  private:
   std::map<uintptr_t, std::unique_ptr<OpenDevice>> devices_;
   uintptr_t next_ = 1;  // 0 would be the null handle
 };
 
-HandleRegistry& Handles() {
-  static HandleRegistry registry;
-  return registry;
-}
-
 // The attached devices with exactly this vendor and product, in hidapi's
-// enumeration order. hidapi treats 0 as "any", so matches are checked here.
+// enumeration order, each path once: hidapi gives one record per top-level
+// and nested collection with a usage, all with the same path, and the library
+// promises one entry per device interface. hidapi treats 0 as "any", so
+// matches are checked here.
 class Enumeration {
  public:
-  Enumeration(uint16_t vid, uint16_t pid) : list_(hid_enumerate(vid, pid)) {
+  Enumeration(uint16_t vid, uint16_t pid) : vid_(vid), pid_(pid), list_(hid_enumerate(vid, pid)) {
+    std::set<std::string> seen;
     for (const hid_device_info* info = list_; info != nullptr; info = info->next) {
-      if (info->vendor_id == vid && info->product_id == pid) matches_.push_back(info);
+      if (info->vendor_id != vid || info->product_id != pid || info->path == nullptr) continue;
+      if (seen.insert(info->path).second) matches_.push_back(info);
     }
   }
   ~Enumeration() { hid_free_enumeration(list_); }
   Enumeration(const Enumeration&) = delete;
   Enumeration& operator=(const Enumeration&) = delete;
 
+  bool IsFor(uint16_t vid, uint16_t pid) const { return vid == vid_ && pid == pid_; }
   uint32_t Count() const { return static_cast<uint32_t>(matches_.size()); }
   const hid_device_info* At(uint32_t index) const {
     return index < matches_.size() ? matches_[index] : nullptr;
   }
 
  private:
+  uint16_t vid_;
+  uint16_t pid_;
   hid_device_info* list_;
   std::vector<const hid_device_info*> matches_;
 };
+
+// One enumeration serves every call for as long as the kernel has the same
+// hidraw devices. A pass over the devices asks for the count before each
+// index and then the string at that index, so enumerating on every call
+// would walk sysfs twice per device; instead each call compares the hidraw
+// class directory with what it held when the enumeration was made, and
+// enumerates again only when a device has come or gone (or another vendor
+// and product is asked for). The directory is read before enumerating, so a
+// device that arrives in between makes the next call enumerate again: the
+// devices reported are never older than the kernel's own list, whether or
+// not a device event has been delivered yet, and the indexes and paths that
+// one pass sees all come from one enumeration.
+class EnumerationCache {
+ public:
+  const Enumeration& Current(uint16_t vid, uint16_t pid) {
+    std::optional<std::vector<HidrawClassEntry>> now = ListHidrawClass();
+    if (!current_ || !current_->IsFor(vid, pid) || !now || !takenWith_ || *now != *takenWith_) {
+      current_.reset();  // one enumeration held at a time
+      current_ = std::make_unique<Enumeration>(vid, pid);
+      takenWith_ = std::move(now);
+    }
+    return *current_;
+  }
+  void Clear() {
+    current_.reset();
+    takenWith_.reset();
+  }
+
+ private:
+  std::unique_ptr<Enumeration> current_;
+  std::optional<std::vector<HidrawClassEntry>> takenWith_;  // nullopt: never reused
+};
+
+// hidapi's state and everything this library holds on it. hidapi is shut
+// down with hid_exit() when the program ends, after every device still open
+// has been closed.
+class HidapiLibrary {
+ public:
+  HidapiLibrary() { hid_init(); }
+  ~HidapiLibrary() {
+    handles.Clear();
+    enumerations.Clear();
+    hid_exit();
+  }
+  HidapiLibrary(const HidapiLibrary&) = delete;
+  HidapiLibrary& operator=(const HidapiLibrary&) = delete;
+
+  HandleRegistry handles;
+  EnumerationCache enumerations;
+};
+
+HidapiLibrary& Library() {
+  static HidapiLibrary library;
+  return library;
+}
+
+HandleRegistry& Handles() { return Library().handles; }
+
+const Enumeration& Devices(uint16_t vid, uint16_t pid) {
+  return Library().enumerations.Current(vid, pid);
+}
+
+// ---- Why an open or a transfer failed ---------------------------------------------
+
+std::string& LastFailure() {
+  static std::string text;
+  return text;
+}
+
+// Keeps the failure's text; prints it to stderr when TAVOLIX_DEBUG=1.
+// `error` is the errno the failing call left, 0 when there is none.
+void Failed(const std::string& what, const std::string& detail, int error) {
+  std::string text = what;
+  if (!detail.empty()) text += ": " + detail;
+  if (error != 0) text += " (errno " + std::to_string(error) + ", " + std::strerror(error) + ")";
+  LastFailure() = text;
+  if (HidapiDebugEnabled()) std::fprintf(stderr, "tavolix: %s\n", text.c_str());
+}
+
+const char* FaultName(DescriptorFault fault) {
+  switch (fault) {
+    case DescriptorFault::None: return "no fault";
+    case DescriptorFault::Empty: return "empty";
+    case DescriptorFault::TooLarge: return "too large";
+    case DescriptorFault::TruncatedItem: return "an item runs past the end";
+    case DescriptorFault::InvalidReportId: return "invalid report ID";
+    case DescriptorFault::PushOverflow: return "too many nested Push items";
+    case DescriptorFault::PopWithoutPush: return "Pop without Push";
+    case DescriptorFault::UnbalancedCollection: return "collections do not balance";
+    case DescriptorFault::ReportTooLong: return "a report is too long";
+  }
+  return "unknown fault";
+}
 
 std::string FourHexDigits(unsigned short value) {
   char text[8];
@@ -110,20 +214,38 @@ std::optional<std::string> Utf8(const wchar_t* text) {
   return QString::fromWCharArray(text).toUtf8().toStdString();
 }
 
-// Lengths from the device's report descriptor; all 0 when it cannot be had.
-ReportLengths ReadReportLengths(hid_device* device, const std::string& path) {
-  ReportLengths lengths;
+// hidapi's error text, empty when it has none.
+std::string Narrow(const wchar_t* text) { return Utf8(text).value_or(std::string()); }
+
+// Lengths from the device's report descriptor; nullopt, with the reason
+// kept, when it cannot be read or parsed.
+std::optional<ReportLengths> ReadReportLengths(hid_device* device, const std::string& path) {
+  std::vector<uint8_t> descriptor;
 #if HID_API_VERSION >= HID_API_MAKE_VERSION(0, 14, 0)
-  (void)path;
-  std::vector<uint8_t> descriptor(HID_API_MAX_REPORT_DESCRIPTOR_SIZE);
+  descriptor.resize(HID_API_MAX_REPORT_DESCRIPTOR_SIZE);
+  errno = 0;
   const int size = hid_get_report_descriptor(device, descriptor.data(), descriptor.size());
-  if (size > 0) ParseReportDescriptor(descriptor.data(), static_cast<size_t>(size), &lengths);
+  if (size <= 0) {
+    Failed("cannot read the report descriptor of " + path, Narrow(hid_error(device)), errno);
+    return std::nullopt;
+  }
+  descriptor.resize(static_cast<size_t>(size));
 #else
   (void)device;
-  if (const auto descriptor = ReadHidrawReportDescriptor(path)) {
-    ParseReportDescriptor(descriptor->data(), descriptor->size(), &lengths);
+  errno = 0;
+  std::optional<std::vector<uint8_t>> bytes = ReadHidrawReportDescriptor(path);
+  if (!bytes) {
+    Failed("cannot read the report descriptor of " + path, {}, errno);
+    return std::nullopt;
   }
+  descriptor = std::move(*bytes);
 #endif
+  ReportLengths lengths;
+  DescriptorFault fault = DescriptorFault::None;
+  if (!ParseReportDescriptor(descriptor.data(), descriptor.size(), &lengths, &fault)) {
+    Failed("the report descriptor of " + path + " is malformed", FaultName(fault), 0);
+    return std::nullopt;
+  }
   return lengths;
 }
 
@@ -151,15 +273,21 @@ uint8_t CopyHidString(const std::string& text, char* buffer, uint32_t bufferSize
   return HID_DEVICE_SUCCESS;
 }
 
+std::string HidapiLastFailure() { return LastFailure(); }
+
+bool HidapiDebugEnabled() {
+  const char* debug = std::getenv("TAVOLIX_DEBUG");
+  return debug != nullptr && std::strcmp(debug, "1") == 0;
+}
+
 uint32_t HidDevice_GetNumHidDevices(uint16_t vid, uint16_t pid) {
-  return Enumeration(vid, pid).Count();
+  return Devices(vid, pid).Count();
 }
 
 uint8_t HidDevice_GetHidString(uint32_t index, uint16_t vid, uint16_t pid, uint8_t stringType,
                                char* buffer, uint32_t bufferSize) {
   if (buffer == nullptr || bufferSize == 0) return HID_STATUS_BAD_ARGUMENT;
-  const Enumeration devices(vid, pid);
-  const hid_device_info* info = devices.At(index);
+  const hid_device_info* info = Devices(vid, pid).At(index);
   if (info == nullptr) return HID_STATUS_NO_DEVICE;
   const std::optional<std::string> text = DeviceInfoString(*info, stringType);
   if (!text) return HID_STATUS_NO_STRING;
@@ -176,17 +304,24 @@ uint8_t HidDevice_Open(HID_DEVICE* device, uint32_t index, uint16_t vid, uint16_
 
   std::string path;
   {
-    const Enumeration devices(vid, pid);
-    const hid_device_info* info = devices.At(index);
+    const hid_device_info* info = Devices(vid, pid).At(index);
     if (info == nullptr || info->path == nullptr) return HID_STATUS_NO_DEVICE;
     path = info->path;
   }
 
   auto open = std::make_unique<OpenDevice>();
+  errno = 0;
   open->device = hid_open_path(path.c_str());
-  if (open->device == nullptr) return HID_STATUS_OPEN_FAILED;
+  if (open->device == nullptr) {
+    Failed("cannot open " + path, Narrow(hid_error(nullptr)), errno);
+    return HID_STATUS_OPEN_FAILED;
+  }
   open->path = path;
-  open->lengths = ReadReportLengths(open->device, path);
+  // Without its report lengths every command would send nothing: refuse
+  // the device rather than connect to it silently.
+  const std::optional<ReportLengths> lengths = ReadReportLengths(open->device, path);
+  if (!lengths) return HID_STATUS_OPEN_FAILED;  // the device closes with `open`
+  open->lengths = *lengths;
   *device = Handles().Add(std::move(open));
   return HID_DEVICE_SUCCESS;
 }
@@ -253,9 +388,16 @@ uint8_t HidDevice_SetOutputReport_Interrupt(HID_DEVICE device, const uint8_t* bu
   const OpenDevice* open = Handles().Find(device);
   if (open == nullptr) return HID_STATUS_BAD_HANDLE;
   if (buffer == nullptr || bufferSize == 0) return HID_STATUS_BAD_ARGUMENT;
+  errno = 0;
   const int written = hid_write(open->device, buffer, bufferSize);
-  return written >= 0 && static_cast<uint32_t>(written) == bufferSize ? HID_DEVICE_SUCCESS
-                                                                      : HID_STATUS_TRANSFER_FAILED;
+  if (written >= 0 && static_cast<uint32_t>(written) == bufferSize) return HID_DEVICE_SUCCESS;
+  const int error = written < 0 ? errno : 0;
+  Failed("output report " + std::to_string(buffer[0]) + " to " + open->path + " failed",
+         written < 0 ? Narrow(hid_error(open->device))
+                     : std::to_string(written) + " of " + std::to_string(bufferSize) +
+                           " bytes written",
+         error);
+  return HID_STATUS_TRANSFER_FAILED;
 }
 
 // The reply goes to a scratch buffer first, so the caller's buffer changes
@@ -267,8 +409,16 @@ uint8_t HidDevice_GetInputReport_Control(HID_DEVICE device, uint8_t* buffer,
   if (buffer == nullptr || bufferSize == 0) return HID_STATUS_BAD_ARGUMENT;
   std::vector<uint8_t> reply(bufferSize, 0);
   reply[0] = buffer[0];
+  errno = 0;
   const int got = hid_get_input_report(open->device, reply.data(), reply.size());
-  if (got <= 0 || static_cast<uint32_t>(got) > bufferSize) return HID_STATUS_TRANSFER_FAILED;
+  if (got <= 0 || static_cast<uint32_t>(got) > bufferSize) {
+    const int error = got < 0 ? errno : 0;
+    Failed("input report " + std::to_string(buffer[0]) + " from " + open->path + " failed",
+           got < 0 ? Narrow(hid_error(open->device))
+                   : std::to_string(got) + " bytes answered",
+           error);
+    return HID_STATUS_TRANSFER_FAILED;
+  }
   std::fill(reply.begin() + got, reply.end(), uint8_t{0});
   std::memcpy(buffer, reply.data(), bufferSize);
   return HID_DEVICE_SUCCESS;

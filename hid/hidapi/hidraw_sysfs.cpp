@@ -1,8 +1,10 @@
 #include "hidraw_sysfs.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <string_view>
 
@@ -52,4 +54,30 @@ std::optional<std::vector<uint8_t>> ReadHidrawReportDescriptor(const std::string
   if (!ok || used > kMaxReportDescriptorSize) return std::nullopt;
   bytes.resize(used);
   return bytes;
+}
+
+std::optional<std::vector<HidrawClassEntry>> ListHidrawClass(const std::string& sysfsRoot) {
+  const std::string dir = sysfsRoot + "/class/hidraw";
+  DIR* stream = ::opendir(dir.c_str());
+  if (stream == nullptr) {
+    if (errno == ENOENT) return std::vector<HidrawClassEntry>{};
+    return std::nullopt;
+  }
+  std::vector<HidrawClassEntry> entries;
+  bool ok = true;
+  for (;;) {
+    errno = 0;
+    const dirent* entry = ::readdir(stream);
+    if (entry == nullptr) {
+      ok = errno == 0;
+      break;
+    }
+    if (entry->d_name[0] == '.') continue;
+    entries.push_back(HidrawClassEntry{entry->d_name, static_cast<uint64_t>(entry->d_ino)});
+  }
+  ::closedir(stream);
+  if (!ok) return std::nullopt;
+  std::sort(entries.begin(), entries.end(),
+            [](const HidrawClassEntry& a, const HidrawClassEntry& b) { return a.name < b.name; });
+  return entries;
 }

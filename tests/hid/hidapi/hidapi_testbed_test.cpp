@@ -1,15 +1,19 @@
 // The hidapi library on emulated kernel devices: hidapi and libudev, as they
 // are, find the testbed's switches in sysfs and reach them through their
 // /dev/hidrawN nodes, where the switch firmware answers.
+#include <hidapi.h>
+
 #include <gtest/gtest.h>
 
 #include <array>
+#include <cstdlib>
 #include <functional>
 #include <ostream>
 #include <string>
 #include <vector>
 
 #include "hid_device.h"
+#include "hidapi_diagnostics.h"
 #include "hidapi_strings.h"
 #include "hidraw_testbed.h"
 #include "switch_identity.h"
@@ -155,6 +159,104 @@ TEST_F(HidapiOnTestbed, ForeignDeviceWithTheSwitchVendorIsNotListed) {
   EXPECT_EQ(HidDevice_GetNumHidDevices(SWITCH_VID, 0xEA60), 1u);
 }
 
+// hidapi lists a switch whose descriptor nests a collection with its own
+// usage once per collection; the library lists its path once, in place.
+TEST_F(HidapiOnTestbed, NestedCollectionSwitchIsListedOnce) {
+  const std::string first = bed.PlugSwitch("SW-FIRST");
+  HidrawTestbed::Device nested;
+  nested.serial = "SW-NESTED";
+  nested.descriptor = Descriptor::NestedCollection;
+  const std::string middle = bed.Plug(nested);
+  const std::string last = bed.PlugSwitch("SW-LAST");
+
+  int records = 0;
+  hid_device_info* list = hid_enumerate(SWITCH_VID, SWITCH_PID);
+  for (const hid_device_info* info = list; info != nullptr; info = info->next) {
+    if (info->path == middle) ++records;
+  }
+  hid_free_enumeration(list);
+  ASSERT_EQ(records, 2) << "hidapi no longer repeats nested collections; this test shows nothing";
+
+  ASSERT_EQ(HidDevice_GetNumHidDevices(SWITCH_VID, SWITCH_PID), 3u);
+  EXPECT_EQ(HidString(0, HID_STRING_PATH), first);
+  EXPECT_EQ(HidString(1, HID_STRING_PATH), middle);
+  EXPECT_EQ(HidString(1, HID_STRING_SERIAL), "SW-NESTED");
+  EXPECT_EQ(HidString(2, HID_STRING_PATH), last);
+
+  HID_DEVICE device = Open(1);
+  ASSERT_NE(device, nullptr);
+  EXPECT_EQ(OpenString(device, HID_STRING_PATH), middle);
+  EXPECT_EQ(HidDevice_GetOutputReportBufferLength(device), 9);
+  EXPECT_EQ(HidDevice_GetInputReportBufferLength(device), 3);
+}
+
+// The list follows the kernel at once, without waiting for a device event:
+// the enumeration reused between calls is never older than the devices.
+TEST_F(HidapiOnTestbed, ListFollowsEveryPlugAndUnplugAtOnce) {
+  const std::string a = bed.PlugSwitch();
+  ASSERT_EQ(HidDevice_GetNumHidDevices(SWITCH_VID, SWITCH_PID), 1u);
+  EXPECT_EQ(HidString(0, HID_STRING_PATH), a);
+
+  const std::string b = bed.PlugSwitch();
+  ASSERT_EQ(HidDevice_GetNumHidDevices(SWITCH_VID, SWITCH_PID), 2u);
+  EXPECT_EQ(HidString(1, HID_STRING_PATH), b);
+
+  bed.Unplug(a);
+  EXPECT_EQ(HidString(0, HID_STRING_PATH), b);
+  EXPECT_EQ(HidString(1, HID_STRING_PATH), "<failed>");
+  ASSERT_EQ(HidDevice_GetNumHidDevices(SWITCH_VID, SWITCH_PID), 1u);
+
+  bed.PlugKeyboard();
+  bed.Unplug(b);
+  EXPECT_EQ(HidDevice_GetNumHidDevices(SWITCH_VID, SWITCH_PID), 0u);
+  HID_DEVICE none = nullptr;
+  EXPECT_NE(HidDevice_Open(&none, 0, SWITCH_VID, SWITCH_PID, 512), HID_DEVICE_SUCCESS);
+
+  bed.Replug(a);
+  ASSERT_EQ(HidDevice_GetNumHidDevices(SWITCH_VID, SWITCH_PID), 1u);
+  HID_DEVICE device = Open(0);
+  ASSERT_NE(device, nullptr);
+  EXPECT_EQ(OpenString(device, HID_STRING_PATH), a);
+}
+
+// A switch whose report lengths cannot be known is listed but does not
+// open: connected, it would send nothing.
+struct DescriptorCase {
+  const char* name;
+  Descriptor descriptor;
+  const char* reason;  // in the kept failure text
+};
+void PrintTo(const DescriptorCase& c, std::ostream* os) { *os << c.name; }
+
+class UnusableDescriptor : public HidapiOnTestbed,
+                           public testing::WithParamInterface<DescriptorCase> {};
+
+TEST_P(UnusableDescriptor, SwitchIsListedButRefusedAtOpen) {
+  HidrawTestbed::Device spec;
+  spec.descriptor = GetParam().descriptor;
+  const std::string node = bed.Plug(spec);
+  ASSERT_EQ(HidDevice_GetNumHidDevices(SWITCH_VID, SWITCH_PID), 1u);
+  EXPECT_EQ(HidString(0, HID_STRING_PATH), node);
+
+  int garbage = 0;
+  HID_DEVICE device = &garbage;
+  EXPECT_NE(HidDevice_Open(&device, 0, SWITCH_VID, SWITCH_PID, 512), HID_DEVICE_SUCCESS);
+  EXPECT_EQ(device, nullptr);
+  EXPECT_NE(HidapiLastFailure().find(node), std::string::npos) << HidapiLastFailure();
+  EXPECT_NE(HidapiLastFailure().find(GetParam().reason), std::string::npos) << HidapiLastFailure();
+  EXPECT_TRUE(bed.Transfers(node).empty());
+
+  // A good switch beside it still opens.
+  bed.PlugSwitch();
+  EXPECT_NE(Open(1), nullptr);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Descriptors, UnusableDescriptor,
+    testing::Values(DescriptorCase{"Unreadable", Descriptor::Unreadable, "errno 2"},
+                    DescriptorCase{"Malformed", Descriptor::Malformed, "malformed"}),
+    [](const auto& param) { return std::string(param.param.name); });
+
 // ---- Transfers -----------------------------------------------------------------------
 
 TEST_F(HidapiOnTestbed, ReportLengthsComeFromTheDescriptor) {
@@ -258,6 +360,85 @@ TEST_F(HidapiOnTestbed, UnknownInputReportIsRefusedByTheFirmware) {
   EXPECT_NE(HidDevice_GetInputReport_Control(device, reply.data(), reply.size()),
             HID_DEVICE_SUCCESS);
   EXPECT_EQ(reply, (std::array<uint8_t, 3>{0x04, 0xAA, 0xBB}));
+}
+
+// ---- Diagnostics -------------------------------------------------------------------
+
+// Each failure keeps hidapi's text and the errno; TAVOLIX_DEBUG=1 prints it.
+struct FailureCase {
+  const char* name;
+  std::function<void(HidrawTestbed&, const std::string& node)> arrange;
+  bool output;           // an output report, else an input report
+  const char* expected;  // in the kept text and the printed line
+};
+void PrintTo(const FailureCase& c, std::ostream* os) { *os << c.name; }
+
+class FailureText : public HidapiOnTestbed, public testing::WithParamInterface<FailureCase> {
+ protected:
+  void TearDown() override {
+    unsetenv("TAVOLIX_DEBUG");
+    HidapiOnTestbed::TearDown();
+  }
+  // Runs the failing transfer; returns what it printed to stderr.
+  std::string FailOnce(HID_DEVICE device) {
+    testing::internal::CaptureStderr();
+    if (GetParam().output) {
+      EXPECT_NE(Send(device, OutputReport({0x02, 0x01})), HID_DEVICE_SUCCESS);
+    } else {
+      std::array<uint8_t, 3> reply = {0x05, 0, 0};
+      EXPECT_NE(HidDevice_GetInputReport_Control(device, reply.data(), reply.size()),
+                HID_DEVICE_SUCCESS);
+    }
+    return testing::internal::GetCapturedStderr();
+  }
+};
+
+TEST_P(FailureText, KeptAndPrintedOnlyWhenAsked) {
+  const std::string node = bed.PlugSwitch();
+  HID_DEVICE device = Open(0);
+  ASSERT_NE(device, nullptr);
+  GetParam().arrange(bed, node);
+
+  unsetenv("TAVOLIX_DEBUG");
+  EXPECT_EQ(FailOnce(device), "");
+  const std::string kept = HidapiLastFailure();
+  EXPECT_NE(kept.find(node), std::string::npos) << kept;
+  EXPECT_NE(kept.find(GetParam().expected), std::string::npos) << kept;
+
+  setenv("TAVOLIX_DEBUG", "1", 1);
+  const std::string printed = FailOnce(device);
+  EXPECT_EQ(printed, "tavolix: " + kept + "\n");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Transfers, FailureText,
+    testing::Values(
+        FailureCase{"OutputRefused",
+                    [](HidrawTestbed& bed, const std::string& node) { bed.RefuseTransfers(node); },
+                    true, "errno 5, Input/output error"},
+        FailureCase{"InputRefused",
+                    [](HidrawTestbed& bed, const std::string& node) { bed.RefuseTransfers(node); },
+                    false, "errno 5, Input/output error"},
+        FailureCase{"OutputUnplugged",
+                    [](HidrawTestbed& bed, const std::string& node) { bed.Unplug(node); }, true,
+                    "errno 19, No such device"},
+        FailureCase{"InputUnplugged",
+                    [](HidrawTestbed& bed, const std::string& node) { bed.Unplug(node); }, false,
+                    "errno 19, No such device"}),
+    [](const auto& param) { return std::string(param.param.name); });
+
+TEST_F(HidapiOnTestbed, FailedOpenIsPrintedWithTheDebugSwitch) {
+  HidrawTestbed::Device spec;
+  spec.descriptor = Descriptor::Malformed;
+  const std::string node = bed.Plug(spec);
+  setenv("TAVOLIX_DEBUG", "1", 1);
+  testing::internal::CaptureStderr();
+  HID_DEVICE device = nullptr;
+  EXPECT_NE(HidDevice_Open(&device, 0, SWITCH_VID, SWITCH_PID, 512), HID_DEVICE_SUCCESS);
+  const std::string printed = testing::internal::GetCapturedStderr();
+  unsetenv("TAVOLIX_DEBUG");
+  EXPECT_EQ(printed, "tavolix: the report descriptor of " + node +
+                         " is malformed: collections do not balance\n");
 }
 
 // ---- Handles -------------------------------------------------------------------------

@@ -61,4 +61,27 @@ TEST_F(FakeSysfs, RefusesPathsThatNameNoHidrawNode) {
   }
 }
 
+// The class directory's entries are the key of the reused enumeration: a
+// device that goes and one that comes under the same name must differ.
+TEST_F(FakeSysfs, ListsTheHidrawClassSortedWithInodes) {
+  EXPECT_EQ(ListHidrawClass(Root()), std::vector<HidrawClassEntry>{});  // no class directory
+  AddDescriptor("hidraw10", {0x05, 0x01});
+  AddDescriptor("hidraw2", {0x05, 0x01});
+  const auto before = ListHidrawClass(Root());
+  ASSERT_TRUE(before.has_value());
+  ASSERT_EQ(before->size(), 2u);
+  EXPECT_EQ((*before)[0].name, "hidraw10");
+  EXPECT_EQ((*before)[1].name, "hidraw2");
+
+  // hidraw2 replaced; the old entry lives on elsewhere, so its inode cannot be reused.
+  std::filesystem::rename(Root() + "/class/hidraw/hidraw2", Root() + "/gone");
+  AddDescriptor("hidraw2", {0x05, 0x01});
+  const auto after = ListHidrawClass(Root());
+  ASSERT_TRUE(after.has_value());
+  ASSERT_EQ(after->size(), 2u);
+  EXPECT_EQ((*after)[1].name, "hidraw2");
+  EXPECT_NE((*after)[1].inode, (*before)[1].inode);
+  EXPECT_EQ((*after)[0], (*before)[0]);
+}
+
 }  // namespace
