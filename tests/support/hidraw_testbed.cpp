@@ -129,7 +129,8 @@ bool HidrawTestbed::UnderPreload() {
 struct EmulatedHidraw {
   HidrawTestbed::Impl* owner = nullptr;
   HidrawTestbed::Device spec;
-  unsigned number = 0;
+  unsigned number = 0;      // N of /dev/hidrawN
+  unsigned port = 0;        // its USB port, 1-<port>
   std::string node;        // "/dev/hidrawN"
   std::string nodeFile;    // the node inside the testbed's dev/
   std::vector<uint8_t> descriptor;
@@ -179,6 +180,11 @@ struct HidrawTestbed::Impl {
 namespace {
 
 std::atomic<bool> g_testbedLives{false};
+
+// Node numbers are never used twice in a process, not even by testbeds one
+// after another: a kernel never shows a program another device under the
+// name and sysfs entry it saw before, and a program may rely on that.
+std::atomic<unsigned> g_nextNumber{0};
 
 // Whether a request on this handle reaches the device: it must be plugged,
 // and the handle opened since it was last plugged in.
@@ -316,7 +322,7 @@ gboolean OnWrite(UMockdevIoctlBase*, UMockdevIoctlClient* client, gpointer user)
 }  // namespace
 
 void HidrawTestbed::Impl::AddToSysfs(EmulatedHidraw& d) {
-  const unsigned port = d.number + 1;
+  const unsigned port = d.port;
   const std::string vid = Format("%04x", d.spec.vid);
   const std::string pid = Format("%04x", d.spec.pid);
   const std::string usbName = Format("pci0000:00/0000:00:14.0/usb1/1-%u", port);
@@ -338,7 +344,7 @@ void HidrawTestbed::Impl::AddToSysfs(EmulatedHidraw& d) {
       "bInterfaceProtocol", "00", nullptr,
       "DEVTYPE", "usb_interface", "INTERFACE", "3/0/0", nullptr);
   const std::string hidName = Format("0003:%04X:%04X.", d.spec.vid, d.spec.pid) +
-                              Format("%04X", port);
+                              Format("%04X", d.number + 1);
   const std::string hidId = Format("0003:%08X:%08X", d.spec.vid, d.spec.pid);
   const std::string hidNameProperty = d.spec.manufacturer + " " + d.spec.product;
   const std::string phys = Format("usb-0000:00:14.0-%u/input0", port);
@@ -442,7 +448,8 @@ std::string HidrawTestbed::Plug(const Device& spec) {
   d.spec = spec;
   if (d.spec.serial.empty()) d.spec.serial = Format("TVX-%04u", impl_->nextSerial);
   ++impl_->nextSerial;
-  d.number = static_cast<unsigned>(impl_->devices.size());
+  d.number = g_nextNumber++;
+  d.port = static_cast<unsigned>(impl_->devices.size()) + 1;
   d.node = "/dev/hidraw" + std::to_string(d.number);
   d.nodeFile = impl_->root + d.node;
   d.descriptor = HidrawTestbedDescriptor(spec.descriptor);

@@ -60,7 +60,8 @@ class HidrawTestbed {
   HidrawTestbed(const HidrawTestbed&) = delete;
   HidrawTestbed& operator=(const HidrawTestbed&) = delete;
 
-  // Plugs a device in and raises its add uevent; returns its node, "/dev/hidrawN".
+  // Plugs a device in and raises its add uevent; returns its node,
+  // "/dev/hidrawN" with an N that no device of this process had before.
   std::string Plug(const Device& device);
   // A switch with this serial number (empty: a new one).
   std::string PlugSwitch(const std::string& serial = {});
