@@ -1,12 +1,27 @@
 # Debian package of the installed tree: both programs, the launcher, icons,
 # metainfo and the udev rule, under /usr. `cpack` in the build directory
 # writes tavolix_<version>_<arch>.deb; the dependencies come from
-# dpkg-shlibdeps (package dpkg-dev).
+# dpkg-shlibdeps (package dpkg-dev). The Windows build packs a zip instead.
 #
 # Installing and packaging take what the build made and build nothing
 # themselves: run `cmake --build` first. So packaging, and its test, never
 # rebuild the whole tree with its tests and benchmarks.
 set(CMAKE_SKIP_INSTALL_ALL_DEPENDENCY ON)
+
+if(WIN32)
+  # Windows: a zip of the programs with the README and the license, all at
+  # its top level (the programs install to "." there).
+  install(FILES README.md DESTINATION .)
+  install(FILES LICENSE DESTINATION . RENAME LICENSE.txt)
+  set(CPACK_GENERATOR ZIP)
+  set(CPACK_PACKAGE_NAME tavolix)
+  set(CPACK_PACKAGE_VENDOR Orvane)
+  set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
+  set(CPACK_PACKAGE_FILE_NAME tavolix-${PROJECT_VERSION}-windows-x86_64)
+  include(CPack)
+  return()
+endif()
+
 set(TAVOLIX_PACKAGE_MAINTAINER "Orvane <tavolix@orvane.example>"
     CACHE STRING "Maintainer field of the Debian package")
 
