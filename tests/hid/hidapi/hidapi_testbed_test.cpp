@@ -3,10 +3,12 @@
 // /dev/hidrawN nodes, where the switch firmware answers.
 #include <hidapi.h>
 
+#include <gtest/gtest-spi.h>
 #include <gtest/gtest.h>
 
 #include <array>
 #include <cstdlib>
+#include <filesystem>
 #include <functional>
 #include <ostream>
 #include <string>
@@ -484,6 +486,32 @@ TEST_F(HidapiOnTestbed, ReplugOpensAfreshWhileTheOldHandleStaysDead) {
   EXPECT_EQ(bed.OutputReports(node), (std::vector<Bytes>{OutputReport({0x02, 0x01})}));
   Close(old);
   EXPECT_TRUE(HidDevice_IsOpened(fresh));
+}
+
+// ---- The testbed itself ----------------------------------------------------------
+
+std::string g_failedTestbedRoot;
+
+void FailWithATestbed() {
+  HidrawTestbed bed;
+  bed.PlugSwitch();
+  g_failedTestbedRoot = bed.RootDir();
+  ASSERT_TRUE(false) << "a failing test";
+}
+
+TEST(HidrawTestbed, RemovesItsDirectoryAlsoWhenTheTestFails) {
+  std::string root;
+  {
+    HidrawTestbed bed;
+    bed.Unplug(bed.PlugSwitch());
+    root = bed.RootDir();
+    ASSERT_TRUE(std::filesystem::exists(root + "/sys"));
+  }
+  EXPECT_FALSE(std::filesystem::exists(root));
+
+  EXPECT_FATAL_FAILURE(FailWithATestbed(), "a failing test");
+  ASSERT_FALSE(g_failedTestbedRoot.empty());
+  EXPECT_FALSE(std::filesystem::exists(g_failedTestbedRoot));
 }
 
 }  // namespace
