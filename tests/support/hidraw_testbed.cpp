@@ -149,7 +149,6 @@ struct EmulatedHidraw {
   bool refuse = false;
   std::optional<uint8_t> dutyCycleReply;
   EmulatedSwitchState state;
-  std::vector<HidrawTestbed::Transfer> transfers;
 
   bool IsSwitch() const { return spec.descriptor != HidrawTestbed::Descriptor::Keyboard; }
 };
@@ -159,6 +158,7 @@ struct HidrawTestbed::Impl {
   std::string root;
   mutable std::mutex mutex;
   std::vector<std::unique_ptr<EmulatedHidraw>> devices;  // in the order first plugged
+  std::vector<Transfer> transfers;  // of every device, in order; guarded by mutex
   unsigned nextSerial = 1;
 
   EmulatedHidraw* Find(const std::string& node) const {
@@ -287,7 +287,8 @@ gboolean OnIoctl(UMockdevIoctlBase*, UMockdevIoctlClient* client, gpointer user)
       transfer.error = EIO;
       umockdev_ioctl_client_complete(client, -1, EIO);
     }
-    d.transfers.push_back(std::move(transfer));
+    transfer.node = d.node;
+    d.owner->transfers.push_back(std::move(transfer));
     g_object_unref(data);
     return TRUE;
   }
@@ -315,7 +316,8 @@ gboolean OnWrite(UMockdevIoctlBase*, UMockdevIoctlClient* client, gpointer user)
     transfer.error = EIO;
     umockdev_ioctl_client_complete(client, -1, EIO);
   }
-  d.transfers.push_back(std::move(transfer));
+  transfer.node = d.node;
+  d.owner->transfers.push_back(std::move(transfer));
   return TRUE;
 }
 
@@ -534,9 +536,17 @@ void HidrawTestbed::RepeatAddEvent(const std::string& node) {
 }
 
 std::vector<HidrawTestbed::Transfer> HidrawTestbed::Transfers(const std::string& node) const {
-  const EmulatedHidraw& d = impl_->Get(node);
+  impl_->Get(node);
+  std::vector<Transfer> transfers;
+  for (const Transfer& t : AllTransfers()) {
+    if (t.node == node) transfers.push_back(t);
+  }
+  return transfers;
+}
+
+std::vector<HidrawTestbed::Transfer> HidrawTestbed::AllTransfers() const {
   std::lock_guard lock(impl_->mutex);
-  return d.transfers;
+  return impl_->transfers;
 }
 
 std::vector<std::vector<uint8_t>> HidrawTestbed::OutputReports(const std::string& node) const {
@@ -548,9 +558,33 @@ std::vector<std::vector<uint8_t>> HidrawTestbed::OutputReports(const std::string
 }
 
 void HidrawTestbed::ClearTransfers(const std::string& node) {
-  EmulatedHidraw& d = impl_->Get(node);
+  impl_->Get(node);
   std::lock_guard lock(impl_->mutex);
-  d.transfers.clear();
+  std::erase_if(impl_->transfers, [&](const Transfer& t) { return t.node == node; });
+}
+
+void HidrawTestbed::ClearAllTransfers() {
+  std::lock_guard lock(impl_->mutex);
+  impl_->transfers.clear();
+}
+
+// Every descriptor of this process that leads to a device's pseudo-terminal,
+// less the one the testbed holds itself: the device's open handles.
+size_t HidrawTestbed::OpenHandles(const std::string& node) const {
+  std::map<std::string, size_t> open;  // pty name -> descriptors
+  std::error_code error;
+  for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd", error)) {
+    std::error_code ignored;
+    const std::filesystem::path target = std::filesystem::read_symlink(entry.path(), ignored);
+    if (!ignored) ++open[target.string()];
+  }
+  size_t count = 0;
+  for (const auto& device : impl_->devices) {
+    if (!node.empty() && device->node != node) continue;
+    const size_t n = open[device->ptyName];
+    count += n > 0 ? n - 1 : 0;
+  }
+  return count;
 }
 
 std::optional<EmulatedSwitchState> HidrawTestbed::State(const std::string& node) const {

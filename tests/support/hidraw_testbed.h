@@ -47,6 +47,7 @@ class HidrawTestbed {
   // One transfer that reached a device, in the order the device saw them.
   struct Transfer {
     enum class Kind { Output, Input };
+    std::string node;  // the device it reached
     Kind kind = Kind::Output;
     std::vector<uint8_t> bytes;  // output: the bytes written; input: the reply (empty if refused)
     int error = 0;               // 0 when answered, else the errno the caller got
@@ -85,9 +86,15 @@ class HidrawTestbed {
 
   // What reached the device behind node since it was first plugged or cleared.
   std::vector<Transfer> Transfers(const std::string& node) const;
+  // What reached any device, in order.
+  std::vector<Transfer> AllTransfers() const;
   // Bytes of the output reports the device accepted, in order.
   std::vector<std::vector<uint8_t>> OutputReports(const std::string& node) const;
   void ClearTransfers(const std::string& node);
+  void ClearAllTransfers();
+  // Handles this process holds open on the device behind node (on every
+  // device when node is empty), whether it is plugged or not.
+  size_t OpenHandles(const std::string& node = {}) const;
   // Firmware state of a switch known to the testbed (plugged or not).
   std::optional<EmulatedSwitchState> State(const std::string& node) const;
 

@@ -247,6 +247,7 @@ TEST_P(UnusableDescriptor, SwitchIsListedButRefusedAtOpen) {
   EXPECT_NE(HidapiLastFailure().find(node), std::string::npos) << HidapiLastFailure();
   EXPECT_NE(HidapiLastFailure().find(GetParam().reason), std::string::npos) << HidapiLastFailure();
   EXPECT_TRUE(bed.Transfers(node).empty());
+  EXPECT_EQ(bed.OpenHandles(node), 0u);  // not left open by the refusal
 
   // A good switch beside it still opens.
   bed.PlugSwitch();
@@ -449,7 +450,9 @@ TEST_F(HidapiOnTestbed, ClosedHandleIsRefusedEverywhere) {
   const std::string node = bed.PlugSwitch();
   HID_DEVICE device = Open(0);
   ASSERT_NE(device, nullptr);
+  EXPECT_EQ(bed.OpenHandles(node), 1u);
   Close(device);
+  EXPECT_EQ(bed.OpenHandles(node), 0u);
 
   EXPECT_FALSE(HidDevice_IsOpened(device));
   EXPECT_EQ(HidDevice_GetOutputReportBufferLength(device), 0);
@@ -484,7 +487,9 @@ TEST_F(HidapiOnTestbed, ReplugOpensAfreshWhileTheOldHandleStaysDead) {
   EXPECT_NE(Send(old, OutputReport({0x02, 0x00})), HID_DEVICE_SUCCESS);
   EXPECT_TRUE(bed.State(node)->switching);
   EXPECT_EQ(bed.OutputReports(node), (std::vector<Bytes>{OutputReport({0x02, 0x01})}));
+  EXPECT_EQ(bed.OpenHandles(node), 2u);
   Close(old);
+  EXPECT_EQ(bed.OpenHandles(), 1u);
   EXPECT_TRUE(HidDevice_IsOpened(fresh));
 }
 
