@@ -50,10 +50,8 @@ void CHID_PellamDlg::OnDestroy() {
     HidDevice_Close(m_hidDevice);
     m_hidDevice = nullptr;
   }
-  if (m_devNotify) {
-    UnregisterDeviceNotification(m_devNotify);
-    m_devNotify = nullptr;
-  }
+  m_devNotifyWatch.reset();
+  m_devNotify.reset();
 }
 
 void CHID_PellamDlg::OnSysCommand(uint32_t id) {

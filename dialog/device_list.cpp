@@ -80,15 +80,21 @@ void CHID_PellamDlg::RegisterForDeviceEvents() {
   SetCommandButtonsEnabled(false);
   RefreshDeviceList();
 
-  DevBroadcastDeviceInterface filter;
+  hid::DevBroadcastDeviceInterface filter;
   filter.header.size = 32;
-  filter.header.deviceType = DBT_DEVTYP_DEVICEINTERFACE;
+  filter.header.deviceType = hid::kDeviceTypeInterface;
   filter.header.reserved = 0;
   HidDevice_GetHidGuid(&filter.classGuid);
-  m_devNotify = RegisterDeviceNotification(
-      filter, [this](uint32_t eventType, const DevBroadcastDeviceInterface* record) {
+  m_devNotify = hid::RegisterDeviceEvents(
+      filter, [this](uint32_t eventType, const hid::DevBroadcastDeviceInterface* record) {
         OnDeviceChange(eventType, record);
       });
+  // A source with a descriptor is read when the event loop sees it ready.
+  if (m_devNotify && m_devNotify->Fd() >= 0) {
+    m_devNotifyWatch = std::make_unique<QSocketNotifier>(m_devNotify->Fd(), QSocketNotifier::Read);
+    QObject::connect(m_devNotifyWatch.get(), &QSocketNotifier::activated, this,
+                     [this] { m_devNotify->ReadPending(); });
+  }
 }
 
 void CHID_PellamDlg::OnDeviceListDropDown() { RefreshDeviceList(); }
@@ -99,14 +105,16 @@ void CHID_PellamDlg::OnDeviceListCloseUp() {
   if (ReadSelectedPath(path) && !LookUpDeviceIndex(path, index)) RefreshDeviceList();
 }
 
-bool CHID_PellamDlg::OnDeviceChange(uint32_t eventType, const DevBroadcastDeviceInterface* record) {
-  if ((eventType != DBT_DEVICEARRIVAL && eventType != DBT_DEVICEREMOVECOMPLETE) || !record ||
-      record->header.deviceType != DBT_DEVTYP_DEVICEINTERFACE) {
+bool CHID_PellamDlg::OnDeviceChange(uint32_t eventType,
+                                    const hid::DevBroadcastDeviceInterface* record) {
+  if ((eventType != hid::kDeviceArrival && eventType != hid::kDeviceRemoveComplete) || !record ||
+      record->header.deviceType != hid::kDeviceTypeInterface) {
     return true;
   }
-  const QString name = record->name;
+  const QString name = QString::fromUtf8(record->name.data(),
+                                         static_cast<qsizetype>(record->name.size()));
 
-  if (eventType == DBT_DEVICEREMOVECOMPLETE && m_hidDevice) {
+  if (eventType == hid::kDeviceRemoveComplete && m_hidDevice) {
     char buffer[MAX_PATH_STRING] = {};
     if (HidDevice_GetString(m_hidDevice, HID_STRING_PATH, buffer, MAX_PATH_STRING) ==
             HID_DEVICE_SUCCESS &&

@@ -8,8 +8,10 @@
 #pragma once
 
 #include <QIcon>
+#include <QSocketNotifier>
 #include <QString>
 #include <cstdint>
+#include <memory>
 
 #include "device_notify.h"
 #include "dialog.h"
@@ -32,8 +34,10 @@ class CHID_PellamDlg : public ui::Dialog {
 
   // The open switch, null when none.
   HID_DEVICE m_hidDevice = nullptr;
-  // Registration for device arrival and removal, null until the device start-up.
-  HDEVNOTIFY m_devNotify = nullptr;
+  // Registration for device arrival and removal, null until the device start-up,
+  // and the watch on its descriptor that lets the event loop read it.
+  std::unique_ptr<hid::DeviceNotification> m_devNotify;
+  std::unique_ptr<QSocketNotifier> m_devNotifyWatch;
 
   QIcon m_bigIcon;     // application icon at the system's default size
   QIcon m_smallIcon;   // application icon at 16 x 16
@@ -60,7 +64,7 @@ class CHID_PellamDlg : public ui::Dialog {
   QIcon QueryDragIcon() const { return m_bigIcon; }
 
   // Device events: answers true always.
-  bool OnDeviceChange(uint32_t eventType, const DevBroadcastDeviceInterface* record);
+  bool OnDeviceChange(uint32_t eventType, const hid::DevBroadcastDeviceInterface* record);
 
  protected:
   void DoDataExchange(ui::DataExchange* pDX) override;

@@ -154,13 +154,12 @@ class Run {
 
   // Arrival, removal or anything else, with or without a record of any kind.
   void DeviceEvent() {
-    static constexpr uint32_t kTypes[] = {DBT_DEVICEARRIVAL, DBT_DEVICEREMOVECOMPLETE, 0x0007,
+    static constexpr uint32_t kTypes[] = {hid::kDeviceArrival, hid::kDeviceRemoveComplete, 0x0007,
                                           0x8001};
     const uint8_t pick = script_.Byte();
-    DevBroadcastDeviceInterface record;
-    record.header.deviceType = (pick & 0x10) ? 2 : DBT_DEVTYP_DEVICEINTERFACE;
-    const std::string name = script_.Path();
-    record.name = QString::fromLocal8Bit(name.data(), static_cast<qsizetype>(name.size()));
+    hid::DevBroadcastDeviceInterface record;
+    record.header.deviceType = (pick & 0x10) ? 2 : hid::kDeviceTypeInterface;
+    record.name = script_.Path();
     scripted_hid::RaiseDeviceEvent(kTypes[pick % 4], (pick & 0x20) ? nullptr : &record);
   }
 

@@ -8,20 +8,26 @@
 
 #include "switch_identity.h"
 
-class DeviceNotification {
- public:
-  explicit DeviceNotification(DeviceChangeHandler handler) : handler_(std::move(handler)) {}
-  void Deliver(uint32_t eventType, const DevBroadcastDeviceInterface* record) {
-    handler_(eventType, record);
-  }
-
- private:
-  DeviceChangeHandler handler_;
-};
-
 namespace scripted_hid {
 
 namespace {
+
+// A registration delivers only when the script raises an event.
+class ScriptedNotification final : public hid::DeviceNotification {
+ public:
+  explicit ScriptedNotification(hid::DeviceChangeHandler handler);
+  ~ScriptedNotification() override;
+  int Fd() const override { return -1; }
+  int ReadPending() override { return 0; }
+  void Deliver(uint32_t eventType, const hid::DevBroadcastDeviceInterface* record) {
+    // A copy: the handler may drop this registration while it runs.
+    const hid::DeviceChangeHandler handler = handler_;
+    handler(eventType, record);
+  }
+
+ private:
+  hid::DeviceChangeHandler handler_;
+};
 
 constexpr uint8_t kFailure = 0x42;
 
@@ -34,7 +40,7 @@ struct State {
   Script* script = nullptr;
   std::map<uintptr_t, Handle> handles;
   uintptr_t nextToken = 0x5000;
-  std::set<DeviceNotification*> registrations;
+  std::set<ScriptedNotification*> registrations;
 };
 
 State& Lib() {
@@ -117,10 +123,10 @@ size_t OpenHandles() { return Lib().handles.size(); }
 bool IsLive(HID_DEVICE device) { return Lookup(device) != nullptr; }
 size_t Registrations() { return Lib().registrations.size(); }
 
-void RaiseDeviceEvent(uint32_t eventType, const DevBroadcastDeviceInterface* record) {
+void RaiseDeviceEvent(uint32_t eventType, const hid::DevBroadcastDeviceInterface* record) {
   // A copy: a handler may drop its registration while it runs.
-  const std::set<DeviceNotification*> live = Lib().registrations;
-  for (DeviceNotification* n : live) {
+  const std::set<ScriptedNotification*> live = Lib().registrations;
+  for (ScriptedNotification* n : live) {
     if (Lib().registrations.count(n) != 0) n->Deliver(eventType, record);
   }
 }
@@ -245,17 +251,19 @@ uint8_t HidDevice_GetInputReport_Control(HID_DEVICE device, uint8_t* buffer,
   return HID_DEVICE_SUCCESS;
 }
 
-HDEVNOTIFY RegisterDeviceNotification(const DevBroadcastDeviceInterface& filter,
-                                      DeviceChangeHandler handler) {
-  Require(filter.header.deviceType == DBT_DEVTYP_DEVICEINTERFACE);
-  if (!handler || Fails()) return nullptr;
-  auto* n = new DeviceNotification(std::move(handler));
-  Lib().registrations.insert(n);
-  return n;
+namespace scripted_hid {
+namespace {
+ScriptedNotification::ScriptedNotification(hid::DeviceChangeHandler handler)
+    : handler_(std::move(handler)) {
+  Lib().registrations.insert(this);
 }
+ScriptedNotification::~ScriptedNotification() { Lib().registrations.erase(this); }
+}  // namespace
+}  // namespace scripted_hid
 
-bool UnregisterDeviceNotification(HDEVNOTIFY notification) {
-  if (Lib().registrations.erase(notification) == 0) return false;
-  delete notification;
-  return true;
+std::unique_ptr<hid::DeviceNotification> hid::RegisterDeviceEvents(
+    const DevBroadcastDeviceInterface& filter, DeviceChangeHandler handler) {
+  Require(filter.header.deviceType == kDeviceTypeInterface);
+  if (!handler || Fails()) return nullptr;
+  return std::make_unique<ScriptedNotification>(std::move(handler));
 }

@@ -43,6 +43,6 @@ bool IsLive(HID_DEVICE device);
 // Registrations for device events not yet dropped.
 size_t Registrations();
 // Delivers a device event to every live registration.
-void RaiseDeviceEvent(uint32_t eventType, const DevBroadcastDeviceInterface* record);
+void RaiseDeviceEvent(uint32_t eventType, const hid::DevBroadcastDeviceInterface* record);
 
 }  // namespace scripted_hid

@@ -1,18 +1,27 @@
-// Device-interface notifications: arrival and removal of HID interfaces,
-// delivered on the user-interface thread. The hidapi build watches the
-// kernel's hidraw nodes through libudev; the emulated build raises the same
-// events when an emulated device is attached or detached.
+// Device-interface notifications: arrival and removal of HID interfaces.
+// Toolkit-free: a registration hands each event to its handler, and the
+// caller's own loop decides when. The hidapi build watches hidraw nodes
+// through a libudev monitor: the caller watches Fd() for input (poll(), a
+// QSocketNotifier, ...) and then calls ReadPending(). The emulated build calls
+// the handler at once, as a device is attached or detached, and has no
+// descriptor. A Windows build delivers through the thread's message loop.
+// Every name is in namespace hid, so <windows.h> and <dbt.h> can sit beside it.
 #pragma once
 
-#include <QString>
 #include <cstdint>
 #include <functional>
+#include <memory>
+#include <string>
 
 #include "hid_device.h"
 
-constexpr uint32_t DBT_DEVICEARRIVAL          = 0x8000;
-constexpr uint32_t DBT_DEVICEREMOVECOMPLETE   = 0x8004;
-constexpr uint32_t DBT_DEVTYP_DEVICEINTERFACE = 5;
+namespace hid {
+
+// Event types.
+constexpr uint32_t kDeviceArrival = 0x8000;         // an interface arrived
+constexpr uint32_t kDeviceRemoveComplete = 0x8004;  // an interface has gone
+// Record type of a device-interface record.
+constexpr uint32_t kDeviceTypeInterface = 5;
 
 // Header of every broadcast record; deviceType says which record it is.
 struct DevBroadcastHeader {
@@ -22,24 +31,40 @@ struct DevBroadcastHeader {
 };
 
 // A device-interface record: the filter passed at registration, and the
-// event data handed to the recipient (name = the interface's device path,
-// the same text the library reports as string type 3).
+// event data handed to the handler (name = the interface's device path in
+// UTF-8, the same path the library reports as string type 3).
 struct DevBroadcastDeviceInterface {
   DevBroadcastHeader header;
   HidGuid classGuid{};
-  QString name;
+  std::string name;
 };
 
 // Receives (event type, event data); data may be null for events without a record.
 using DeviceChangeHandler =
     std::function<void(uint32_t eventType, const DevBroadcastDeviceInterface* data)>;
 
-class DeviceNotification;
-using HDEVNOTIFY = DeviceNotification*;
+// One registration. Destroying it stops delivery; a handler may destroy its
+// own registration while it runs.
+class DeviceNotification {
+ public:
+  virtual ~DeviceNotification() = default;
+  // Descriptor that turns readable while events wait; -1 when this source
+  // delivers by itself (emulated: at once; Windows: through the message loop).
+  virtual int Fd() const = 0;
+  // Hands every waiting event to the handler, in order, and returns how many
+  // it delivered. Never blocks; 0 when nothing waits.
+  virtual int ReadPending() = 0;
 
-// Registers handler for the interfaces of filter.classGuid. Returns null when
-// the filter is not a device-interface filter or the source cannot be opened.
-HDEVNOTIFY RegisterDeviceNotification(const DevBroadcastDeviceInterface& filter,
-                                      DeviceChangeHandler handler);
-// Stops delivery and frees the registration; false for null.
-bool UnregisterDeviceNotification(HDEVNOTIFY notification);
+ protected:
+  DeviceNotification() = default;
+  DeviceNotification(const DeviceNotification&) = delete;
+  DeviceNotification& operator=(const DeviceNotification&) = delete;
+};
+
+// Registers handler for the interfaces of filter.classGuid. Null when the
+// filter is not a device-interface filter, the handler is empty, or the
+// system's source cannot be opened.
+std::unique_ptr<DeviceNotification> RegisterDeviceEvents(const DevBroadcastDeviceInterface& filter,
+                                                         DeviceChangeHandler handler);
+
+}  // namespace hid

@@ -23,6 +23,7 @@ constexpr uint8_t kInvalidArgument = 0x03;  // null pointer, wrong length
 constexpr uint8_t kStringTooLong   = 0x04;  // string and its NUL do not fit in bufferSize
 constexpr uint8_t kTransferFailed  = 0x05;  // device detached, or the firmware refused the report
 constexpr uint8_t kNoString        = 0x06;  // unknown string type, or a string the device lacks
+constexpr uint8_t kOpenRefused     = 0x07;  // the device was made to refuse opening
 constexpr uint8_t kInjected        = 0xFF;  // failure injected by a test
 }  // namespace emulated_status
 
@@ -50,6 +51,7 @@ struct EmulatedDevice {
   std::optional<std::string> serial;
   std::optional<std::string> manufacturer;
   std::optional<std::string> product;
+  std::optional<std::string> openRefusal;  // set: Open fails, for this reason
   uint16_t outputLength = EmulatedSwitchBank::kDefaultOutputLength;
   uint16_t inputLength = EmulatedSwitchBank::kDefaultInputLength;
   std::optional<uint8_t> dutyCycleReply;
@@ -76,6 +78,7 @@ struct EmulatedSwitchBank::Impl {
   uintptr_t nextHandleToken = 0x1000;
   uint32_t generatedPaths = 0;
   uint32_t attachedSerials = 0;   // serial numbers handed out since the last reset
+  std::string lastFailureReason;  // the system's reason for the last refused open
 
   uint8_t versionMajor = 1;
   uint8_t versionMinor = 0;

@@ -163,6 +163,7 @@ void EmulatedSwitchBank::Impl::ResetToDefaults() {
   handles.clear();
   generatedPaths = 0;
   attachedSerials = 0;
+  lastFailureReason.clear();
   versionMajor = 1;
   versionMinor = 0;
   versionRelease = 1;
@@ -267,6 +268,13 @@ void EmulatedSwitchBank::SetDeviceString(const std::string& path, uint8_t string
     case HID_STRING_MANUFACTURER: device->manufacturer = std::move(text); break;
     case HID_STRING_PRODUCT: device->product = std::move(text); break;
     default: break;
+  }
+}
+
+void EmulatedSwitchBank::SetOpenRefused(const std::string& path,
+                                        std::optional<std::string> reason) {
+  if (auto device = impl_->FindKnown(path)) {
+    device->openRefusal = std::move(reason);
   }
 }
 

@@ -80,6 +80,9 @@ class EmulatedSwitchBank {
                        std::optional<std::string> text);
   static constexpr const char* kManufacturer = "Orvane";
   static constexpr const char* kProduct = "Tavolix USB switch (emulated)";
+  // Open of this device fails, with reason as the system's word for why
+  // ("Permission denied"); nullopt lets it open again.
+  void SetOpenRefused(const std::string& path, std::optional<std::string> reason);
   // Report lengths the library answers for handles on this device (ID byte included).
   void SetReportLengths(const std::string& path, uint16_t outputLength, uint16_t inputLength);
   // Byte 1 of the duty-cycle reply instead of the firmware's own figure; nullopt restores it.

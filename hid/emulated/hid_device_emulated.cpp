@@ -78,6 +78,10 @@ uint8_t HidDevice_Open(HID_DEVICE* device, uint32_t index, uint16_t vid, uint16_
   if (!target) {
     return kDeviceNotFound;
   }
+  if (target->openRefusal) {
+    bank.lastFailureReason = *target->openRefusal;
+    return kOpenRefused;
+  }
   const uintptr_t token = bank.nextHandleToken;
   bank.nextHandleToken += 0x10;
   bank.handles.emplace(token, OpenHandle{std::move(target), inputBufferCount});

@@ -6,7 +6,6 @@
 
 #include <hidapi.h>
 
-#include <QString>
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
@@ -209,9 +208,31 @@ std::string FourHexDigits(unsigned short value) {
   return text;
 }
 
+// hidapi's wide strings hold one code point per wchar_t (32 bits here). A
+// value that is no code point (a surrogate, or beyond U+10FFFF) becomes U+FFFD.
 std::optional<std::string> Utf8(const wchar_t* text) {
   if (text == nullptr) return std::nullopt;
-  return QString::fromWCharArray(text).toUtf8().toStdString();
+  std::string utf8;
+  for (; *text != L'\0'; ++text) {
+    auto c = static_cast<uint32_t>(*text);
+    if ((c >= 0xD800 && c <= 0xDFFF) || c > 0x10FFFF) c = 0xFFFD;
+    if (c < 0x80) {
+      utf8 += static_cast<char>(c);
+    } else if (c < 0x800) {
+      utf8 += static_cast<char>(0xC0 | (c >> 6));
+      utf8 += static_cast<char>(0x80 | (c & 0x3F));
+    } else if (c < 0x10000) {
+      utf8 += static_cast<char>(0xE0 | (c >> 12));
+      utf8 += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+      utf8 += static_cast<char>(0x80 | (c & 0x3F));
+    } else {
+      utf8 += static_cast<char>(0xF0 | (c >> 18));
+      utf8 += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+      utf8 += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+      utf8 += static_cast<char>(0x80 | (c & 0x3F));
+    }
+  }
+  return utf8;
 }
 
 // hidapi's error text, empty when it has none.

@@ -9,16 +9,16 @@ std::optional<HidInterfaceEvent> TranslateHidrawEvent(const char* action, const 
 
   HidInterfaceEvent event;
   if (std::strcmp(action, "add") == 0) {
-    event.eventType = DBT_DEVICEARRIVAL;
+    event.eventType = hid::kDeviceArrival;
   } else if (std::strcmp(action, "remove") == 0) {
-    event.eventType = DBT_DEVICEREMOVECOMPLETE;
+    event.eventType = hid::kDeviceRemoveComplete;
   } else {
     return std::nullopt;  // change, bind, unbind, move, ...
   }
-  event.data.header.size = sizeof(DevBroadcastDeviceInterface);
-  event.data.header.deviceType = DBT_DEVTYP_DEVICEINTERFACE;
+  event.data.header.size = sizeof(hid::DevBroadcastDeviceInterface);
+  event.data.header.deviceType = hid::kDeviceTypeInterface;
   event.data.header.reserved = 0;
   HidDevice_GetHidGuid(&event.data.classGuid);
-  event.data.name = QString::fromLocal8Bit(devnode);
+  event.data.name = devnode;
   return event;
 }

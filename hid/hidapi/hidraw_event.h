@@ -9,8 +9,8 @@
 #include "device_notify.h"
 
 struct HidInterfaceEvent {
-  uint32_t eventType = 0;            // DBT_DEVICEARRIVAL or DBT_DEVICEREMOVECOMPLETE
-  DevBroadcastDeviceInterface data;  // HID class GUID, name = node path ("/dev/hidrawN")
+  uint32_t eventType = 0;                 // hid::kDeviceArrival or hid::kDeviceRemoveComplete
+  hid::DevBroadcastDeviceInterface data;  // HID class GUID, name = node path ("/dev/hidrawN")
 };
 
 // "add" becomes arrival and "remove" removal of a "hidraw" node; any other

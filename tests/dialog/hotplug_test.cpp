@@ -161,10 +161,10 @@ TEST_F(HotplugTest, RemovalNoticeMatchesThePathWithoutRegardToCase) {
     ClickConnect();
     ASSERT_EQ(OpenPath(), path);
 
-    DevBroadcastDeviceInterface notice;
-    notice.header.deviceType = DBT_DEVTYP_DEVICEINTERFACE;
-    notice.name = name;
-    EXPECT_TRUE(dlg->OnDeviceChange(DBT_DEVICEREMOVECOMPLETE, &notice));
+    hid::DevBroadcastDeviceInterface notice;
+    notice.header.deviceType = hid::kDeviceTypeInterface;
+    notice.name = name.toStdString();
+    EXPECT_TRUE(dlg->OnDeviceChange(hid::kDeviceRemoveComplete, &notice));
     EXPECT_TRUE(HasLook(!c.closes));
     EXPECT_EQ(bank.OpenHandleCount(), c.closes ? 0u : 1u);
     EXPECT_EQ(ListItems(), QStringList{Shown(path)});
@@ -184,10 +184,10 @@ struct IgnoredCase {
 
 TEST_F(HotplugTest, OnlyInterfaceArrivalAndRemovalAreActedOn) {
   const IgnoredCase cases[] = {
-      {"arrival with the open switch's name", DBT_DEVICEARRIVAL, true, DBT_DEVTYP_DEVICEINTERFACE, true},
-      {"removal without a record", DBT_DEVICEREMOVECOMPLETE, false, DBT_DEVTYP_DEVICEINTERFACE, false},
-      {"removal of a volume", DBT_DEVICEREMOVECOMPLETE, true, 2, false},
-      {"remove pending", 0x8003, true, DBT_DEVTYP_DEVICEINTERFACE, false},
+      {"arrival with the open switch's name", hid::kDeviceArrival, true, hid::kDeviceTypeInterface, true},
+      {"removal without a record", hid::kDeviceRemoveComplete, false, hid::kDeviceTypeInterface, false},
+      {"removal of a volume", hid::kDeviceRemoveComplete, true, 2, false},
+      {"remove pending", 0x8003, true, hid::kDeviceTypeInterface, false},
       {"nodes changed", 0x0007, false, 0, false},
   };
   for (const IgnoredCase& c : cases) {
@@ -199,9 +199,9 @@ TEST_F(HotplugTest, OnlyInterfaceArrivalAndRemovalAreActedOn) {
     ClickConnect();
     bank.SetPathReadable(b, false);   // shows whether the list was rebuilt
 
-    DevBroadcastDeviceInterface notice;
+    hid::DevBroadcastDeviceInterface notice;
     notice.header.deviceType = c.deviceType;
-    notice.name = Shown(a);
+    notice.name = a;
     EXPECT_TRUE(dlg->OnDeviceChange(c.eventType, c.withRecord ? &notice : nullptr));
     EXPECT_TRUE(LooksConnected());
     EXPECT_EQ(OpenPath(), a);

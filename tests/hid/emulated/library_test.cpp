@@ -177,6 +177,19 @@ TEST_F(BankTest, SerialNumbersCountAttachesAndStringsCanBeSetOrTakenAway) {
   EXPECT_STREQ(text, "TVX0001");
 }
 
+// A device made to refuse opening fails Open and leaves the handle alone.
+TEST_F(BankTest, RefusedOpenFailsUntilAllowedAgain) {
+  const std::string path = bank.Attach();
+  bank.SetOpenRefused(path, "Permission denied");
+  HID_DEVICE device = nullptr;
+  EXPECT_NE(HidDevice_Open(&device, 0, SWITCH_VID, SWITCH_PID, 512), HID_DEVICE_SUCCESS);
+  EXPECT_EQ(device, nullptr);
+  EXPECT_EQ(bank.OpenHandleCount(), 0u);
+  bank.SetOpenRefused(path, std::nullopt);
+  EXPECT_EQ(HidDevice_Open(&device, 0, SWITCH_VID, SWITCH_PID, 512), HID_DEVICE_SUCCESS);
+  HidDevice_Close(device);
+}
+
 TEST_F(BankTest, OpenFailsForMissingIndexAndLeavesHandleAlone) {
   bank.Attach();
   HID_DEVICE device = nullptr;

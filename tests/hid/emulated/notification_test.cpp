@@ -1,7 +1,6 @@
 // Arrival and removal events of the emulated build: the bank's listeners and
 // the device-interface notifications built on them.
-#include <QString>
-
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -13,19 +12,24 @@ namespace {
 constexpr uint16_t kKeyboardVid = 0x046D;
 constexpr uint16_t kKeyboardPid = 0xC31C;
 
+using hid::DevBroadcastDeviceInterface;
+using hid::kDeviceArrival;
+using hid::kDeviceRemoveComplete;
+using Registration = std::unique_ptr<hid::DeviceNotification>;
+
 struct Event {
   uint32_t type;
-  QString name;
+  std::string name;
   bool operator==(const Event&) const = default;
 };
 
 void PrintTo(const Event& e, std::ostream* os) {
-  *os << std::hex << e.type << " " << e.name.toStdString();
+  *os << std::hex << e.type << " " << e.name;
 }
 
 DevBroadcastDeviceInterface HidFilter() {
   DevBroadcastDeviceInterface filter;
-  filter.header = {32, DBT_DEVTYP_DEVICEINTERFACE, 0};
+  filter.header = {32, hid::kDeviceTypeInterface, 0};
   HidDevice_GetHidGuid(&filter.classGuid);
   return filter;
 }
@@ -33,32 +37,32 @@ DevBroadcastDeviceInterface HidFilter() {
 class NotificationTest : public BankTest {
  protected:
   void TearDown() override {
-    for (HDEVNOTIFY n : registrations_) {
-      UnregisterDeviceNotification(n);
-    }
+    registrations_.clear();
     BankTest::TearDown();
   }
 
-  // Registers a handler that records every event it gets.
-  HDEVNOTIFY Record(std::vector<Event>& events,
-                    const DevBroadcastDeviceInterface& filter = HidFilter()) {
-    HDEVNOTIFY n = RegisterDeviceNotification(
+  // Registers a handler that records every event it gets; the fixture keeps
+  // the registration.
+  hid::DeviceNotification* Record(std::vector<Event>& events,
+                                  const DevBroadcastDeviceInterface& filter = HidFilter()) {
+    Registration n = hid::RegisterDeviceEvents(
         filter, [&events](uint32_t type, const DevBroadcastDeviceInterface* data) {
           ASSERT_NE(data, nullptr);
-          EXPECT_EQ(data->header.deviceType, DBT_DEVTYP_DEVICEINTERFACE);
-          EXPECT_GE(data->header.size, sizeof(DevBroadcastHeader) + sizeof(HidGuid));
+          EXPECT_EQ(data->header.deviceType, hid::kDeviceTypeInterface);
+          EXPECT_GE(data->header.size, sizeof(hid::DevBroadcastHeader) + sizeof(HidGuid));
           HidGuid hid{};
           HidDevice_GetHidGuid(&hid);
           EXPECT_EQ(data->classGuid.data1, hid.data1);
           events.push_back({type, data->name});
         });
+    hid::DeviceNotification* raw = n.get();
     if (n != nullptr) {
-      registrations_.push_back(n);
+      registrations_.push_back(std::move(n));
     }
-    return n;
+    return raw;
   }
 
-  std::vector<HDEVNOTIFY> registrations_;
+  std::vector<Registration> registrations_;
 };
 
 TEST_F(NotificationTest, AttachAndDetachRaiseEventsWithThePath) {
@@ -73,11 +77,11 @@ TEST_F(NotificationTest, AttachAndDetachRaiseEventsWithThePath) {
   bank.Detach("/dev/not-attached");
 
   const std::vector<Event> expected{
-      {DBT_DEVICEARRIVAL, QString::fromStdString(windows)},
-      {DBT_DEVICEARRIVAL, QString::fromStdString(hidraw)},
-      {DBT_DEVICEARRIVAL, "/dev/hidraw-keyboard"},
-      {DBT_DEVICEREMOVECOMPLETE, QString::fromStdString(windows)},
-      {DBT_DEVICEREMOVECOMPLETE, "/dev/hidraw-keyboard"},
+      {kDeviceArrival, windows},
+      {kDeviceArrival, hidraw},
+      {kDeviceArrival, "/dev/hidraw-keyboard"},
+      {kDeviceRemoveComplete, windows},
+      {kDeviceRemoveComplete, "/dev/hidraw-keyboard"},
   };
   EXPECT_EQ(events, expected);
   // Other devices raise events but are not switches.
@@ -86,7 +90,7 @@ TEST_F(NotificationTest, AttachAndDetachRaiseEventsWithThePath) {
 
 TEST_F(NotificationTest, HandlerSeesTheLibraryAlreadyChanged) {
   std::vector<uint32_t> countsSeen;
-  HDEVNOTIFY n = RegisterDeviceNotification(
+  Registration n = hid::RegisterDeviceEvents(
       HidFilter(), [&](uint32_t, const DevBroadcastDeviceInterface*) {
         countsSeen.push_back(HidDevice_GetNumHidDevices(SWITCH_VID, SWITCH_PID));
       });
@@ -94,7 +98,19 @@ TEST_F(NotificationTest, HandlerSeesTheLibraryAlreadyChanged) {
   const std::string path = bank.Attach();
   bank.Detach(path);
   EXPECT_EQ(countsSeen, (std::vector<uint32_t>{1, 0}));
-  EXPECT_TRUE(UnregisterDeviceNotification(n));
+}
+
+// Delivery happens as the device comes and goes: there is no descriptor to
+// watch and nothing left to read.
+TEST_F(NotificationTest, DeliversAtOnceWithNothingPending) {
+  std::vector<Event> events;
+  hid::DeviceNotification* n = Record(events);
+  ASSERT_NE(n, nullptr);
+  EXPECT_EQ(n->Fd(), -1);
+  bank.Attach();
+  EXPECT_EQ(events.size(), 1u);
+  EXPECT_EQ(n->ReadPending(), 0);
+  EXPECT_EQ(events.size(), 1u);
 }
 
 TEST_F(NotificationTest, OnlyDeviceInterfaceFiltersRegister) {
@@ -104,7 +120,7 @@ TEST_F(NotificationTest, OnlyDeviceInterfaceFiltersRegister) {
     filter.header.deviceType = type;
     EXPECT_EQ(Record(events, filter), nullptr) << type;
   }
-  EXPECT_EQ(RegisterDeviceNotification(HidFilter(), nullptr), nullptr);
+  EXPECT_EQ(hid::RegisterDeviceEvents(HidFilter(), nullptr), nullptr);
   bank.Attach();
   EXPECT_TRUE(events.empty());
 }
@@ -118,28 +134,27 @@ TEST_F(NotificationTest, OtherInterfaceClassHearsNothing) {
   EXPECT_TRUE(events.empty());
 }
 
-TEST_F(NotificationTest, UnregisterStopsDeliveryAndRefusesUnknownHandles) {
+TEST_F(NotificationTest, DroppingTheRegistrationStopsDelivery) {
   std::vector<Event> events;
-  HDEVNOTIFY n = RegisterDeviceNotification(
+  Registration n = hid::RegisterDeviceEvents(
       HidFilter(), [&](uint32_t type, const DevBroadcastDeviceInterface* data) {
         events.push_back({type, data->name});
       });
   ASSERT_NE(n, nullptr);
   const std::string path = bank.Attach();
-  EXPECT_TRUE(UnregisterDeviceNotification(n));
+  n.reset();
   bank.Detach(path);
+  bank.Attach();
 
   EXPECT_EQ(events.size(), 1u);
-  EXPECT_FALSE(UnregisterDeviceNotification(n));
-  EXPECT_FALSE(UnregisterDeviceNotification(nullptr));
 }
 
 TEST_F(NotificationTest, HandlerMayUnregisterItselfWhileRunning) {
-  HDEVNOTIFY self = nullptr;
+  Registration self;
   int selfCalls = 0;
-  self = RegisterDeviceNotification(HidFilter(), [&](uint32_t, const DevBroadcastDeviceInterface*) {
+  self = hid::RegisterDeviceEvents(HidFilter(), [&](uint32_t, const DevBroadcastDeviceInterface*) {
     ++selfCalls;
-    EXPECT_TRUE(UnregisterDeviceNotification(self));
+    self.reset();
   });
   ASSERT_NE(self, nullptr);
   std::vector<Event> later;
@@ -175,13 +190,13 @@ TEST_F(NotificationTest, ListenerRemovedDuringARoundIsNotCalled) {
 TEST_F(NotificationTest, UnpluggingTheOpenSwitchLetsTheHandlerCloseIt) {
   std::string path;
   HID_DEVICE device = AttachAndOpen(&path);
-  HDEVNOTIFY n = RegisterDeviceNotification(
+  Registration n = hid::RegisterDeviceEvents(
       HidFilter(), [&](uint32_t type, const DevBroadcastDeviceInterface* data) {
         char open[MAX_PATH_STRING];
-        if (type == DBT_DEVICEREMOVECOMPLETE &&
+        if (type == kDeviceRemoveComplete &&
             HidDevice_GetString(device, HID_STRING_PATH, open, MAX_PATH_STRING) ==
                 HID_DEVICE_SUCCESS &&
-            data->name.compare(QString::fromLocal8Bit(open), Qt::CaseInsensitive) == 0) {
+            data->name == open) {
           EXPECT_EQ(HidDevice_Close(device), HID_DEVICE_SUCCESS);
           device = nullptr;
         }
@@ -190,7 +205,6 @@ TEST_F(NotificationTest, UnpluggingTheOpenSwitchLetsTheHandlerCloseIt) {
   bank.Detach(path);
   EXPECT_EQ(device, nullptr);
   EXPECT_EQ(bank.OpenHandleCount(), 0u);
-  EXPECT_TRUE(UnregisterDeviceNotification(n));
 }
 
 }  // namespace

@@ -5,8 +5,10 @@
 
 #include <gtest/gtest.h>
 
-#include <QCoreApplication>
+#include <poll.h>
+
 #include <cstring>
+#include <memory>
 #include <optional>
 #include <thread>
 
@@ -32,10 +34,10 @@ TEST_P(TranslateEvent, MapsAddAndRemoveOfHidrawNodesOnly) {
   if (!event) return;
 
   EXPECT_EQ(event->eventType, *c.eventType);
-  EXPECT_EQ(event->data.header.size, sizeof(DevBroadcastDeviceInterface));
-  EXPECT_EQ(event->data.header.deviceType, DBT_DEVTYP_DEVICEINTERFACE);
+  EXPECT_EQ(event->data.header.size, sizeof(hid::DevBroadcastDeviceInterface));
+  EXPECT_EQ(event->data.header.deviceType, hid::kDeviceTypeInterface);
   EXPECT_EQ(event->data.header.reserved, 0u);
-  EXPECT_EQ(event->data.name, QString::fromLatin1(c.devnode));
+  EXPECT_EQ(event->data.name, c.devnode);
   HidGuid hid{};
   HidDevice_GetHidGuid(&hid);
   EXPECT_EQ(std::memcmp(&event->data.classGuid, &hid, sizeof hid), 0);
@@ -44,8 +46,8 @@ TEST_P(TranslateEvent, MapsAddAndRemoveOfHidrawNodesOnly) {
 INSTANTIATE_TEST_SUITE_P(
     RecordedEvents, TranslateEvent,
     testing::Values(
-        EventCase{"Add", "add", "hidraw", "/dev/hidraw4", DBT_DEVICEARRIVAL},
-        EventCase{"Remove", "remove", "hidraw", "/dev/hidraw4", DBT_DEVICEREMOVECOMPLETE},
+        EventCase{"Add", "add", "hidraw", "/dev/hidraw4", hid::kDeviceArrival},
+        EventCase{"Remove", "remove", "hidraw", "/dev/hidraw4", hid::kDeviceRemoveComplete},
         EventCase{"Change", "change", "hidraw", "/dev/hidraw4", std::nullopt},
         EventCase{"Bind", "bind", "hidraw", "/dev/hidraw4", std::nullopt},
         EventCase{"Unbind", "unbind", "hidraw", "/dev/hidraw4", std::nullopt},
@@ -57,50 +59,49 @@ INSTANTIATE_TEST_SUITE_P(
         EventCase{"NoSubsystem", "add", nullptr, "/dev/hidraw4", std::nullopt}),
     [](const auto& param) { return std::string(param.param.name); });
 
-DevBroadcastDeviceInterface HidFilter() {
-  DevBroadcastDeviceInterface filter;
-  filter.header = {32, DBT_DEVTYP_DEVICEINTERFACE, 0};
+hid::DevBroadcastDeviceInterface HidFilter() {
+  hid::DevBroadcastDeviceInterface filter;
+  filter.header = {32, hid::kDeviceTypeInterface, 0};
   HidDevice_GetHidGuid(&filter.classGuid);
   return filter;
 }
 
-// Registration needs the thread's event loop, as delivery goes through it.
+// The udev source needs no event loop of any toolkit: its descriptor is a
+// plain socket that a poll() loop watches, and reading it never blocks.
 class Registration : public testing::Test {
  protected:
-  static void SetUpTestSuite() {
-    if (QCoreApplication::instance() == nullptr) {
-      static int argc = 1;
-      static char name[] = "hid_hidapi_test";
-      static char* argv[] = {name, nullptr};
-      static QCoreApplication app(argc, argv);
-    }
-  }
-  DeviceChangeHandler ignore_ = [](uint32_t, const DevBroadcastDeviceInterface*) {};
+  hid::DeviceChangeHandler ignore_ = [](uint32_t, const hid::DevBroadcastDeviceInterface*) {};
 };
 
-TEST_F(Registration, RegisterAndUnregisterOnce) {
-  const HDEVNOTIFY notify = RegisterDeviceNotification(HidFilter(), ignore_);
+TEST_F(Registration, OffersADescriptorThatReadsWithoutBlocking) {
+  const std::unique_ptr<hid::DeviceNotification> notify =
+      hid::RegisterDeviceEvents(HidFilter(), ignore_);
   ASSERT_NE(notify, nullptr);
-  EXPECT_TRUE(UnregisterDeviceNotification(notify));
-  EXPECT_FALSE(UnregisterDeviceNotification(notify));
-  EXPECT_FALSE(UnregisterDeviceNotification(nullptr));
+  const int fd = notify->Fd();
+  ASSERT_GE(fd, 0);
+  pollfd ready{fd, POLLIN, 0};
+  ASSERT_GE(poll(&ready, 1, 0), 0);
+  // Nothing is plugged here, and reading what is pending returns at once.
+  EXPECT_EQ(notify->ReadPending(), 0);
 }
 
 TEST_F(Registration, RefusesFiltersItCannotServe) {
-  DevBroadcastDeviceInterface wrongType = HidFilter();
+  hid::DevBroadcastDeviceInterface wrongType = HidFilter();
   wrongType.header.deviceType = 2;
-  EXPECT_EQ(RegisterDeviceNotification(wrongType, ignore_), nullptr);
+  EXPECT_EQ(hid::RegisterDeviceEvents(wrongType, ignore_), nullptr);
 
-  DevBroadcastDeviceInterface otherClass = HidFilter();
+  hid::DevBroadcastDeviceInterface otherClass = HidFilter();
   otherClass.classGuid.data1 ^= 1;
-  EXPECT_EQ(RegisterDeviceNotification(otherClass, ignore_), nullptr);
+  EXPECT_EQ(hid::RegisterDeviceEvents(otherClass, ignore_), nullptr);
+
+  EXPECT_EQ(hid::RegisterDeviceEvents(HidFilter(), nullptr), nullptr);
 }
 
-TEST_F(Registration, RefusedOnAThreadWithoutEventLoop) {
-  HDEVNOTIFY notify = reinterpret_cast<HDEVNOTIFY>(&notify);
-  std::thread worker([&] { notify = RegisterDeviceNotification(HidFilter(), ignore_); });
+TEST_F(Registration, WorksOnAnyThread) {
+  bool registered = false;
+  std::thread worker([&] { registered = hid::RegisterDeviceEvents(HidFilter(), ignore_) != nullptr; });
   worker.join();
-  EXPECT_EQ(notify, nullptr);
+  EXPECT_TRUE(registered);
 }
 
 }  // namespace
