@@ -1,0 +1,190 @@
+// Device events of the hidapi build on the hidraw testbed: the program's own
+// registration (a libudev monitor on hidraw nodes), read on a Qt event loop
+// through a socket notifier on its descriptor, as the dialog reads it.
+#include <QCoreApplication>
+#include <QPushButton>
+#include <QSocketNotifier>
+#include <QTest>
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <memory>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "device_notify.h"
+#include "hid_device.h"
+#include "hid_pellam_dlg.h"
+#include "hidraw_testbed.h"
+#include "message_box_watcher.h"
+#include "resource.h"
+
+namespace {
+
+struct Event {
+  uint32_t type = 0;
+  std::string name;
+  bool operator==(const Event&) const = default;
+};
+void PrintTo(const Event& e, std::ostream* os) {
+  *os << (e.type == hid::kDeviceArrival         ? "arrival "
+          : e.type == hid::kDeviceRemoveComplete ? "removal "
+                                                 : "other ")
+      << e.name;
+}
+
+Event Arrival(const std::string& node) { return {hid::kDeviceArrival, node}; }
+Event Removal(const std::string& node) { return {hid::kDeviceRemoveComplete, node}; }
+
+// The events as a person would tell them apart: a kernel may announce one
+// device more than once (udev does on every trigger), so repeats in a row
+// count once.
+std::vector<Event> Distinct(const std::vector<Event>& events) {
+  std::vector<Event> distinct;
+  for (const Event& e : events) {
+    if (distinct.empty() || !(distinct.back() == e)) distinct.push_back(e);
+  }
+  return distinct;
+}
+
+// One registration for HID interfaces, read when the event loop finds its
+// descriptor ready.
+class Listener {
+ public:
+  Listener() {
+    hid::DevBroadcastDeviceInterface filter;
+    filter.header.size = 32;
+    filter.header.deviceType = hid::kDeviceTypeInterface;
+    HidDevice_GetHidGuid(&filter.classGuid);
+    registration_ = hid::RegisterDeviceEvents(
+        filter, [this](uint32_t type, const hid::DevBroadcastDeviceInterface* record) {
+          events.push_back({type, record != nullptr ? record->name : "<no record>"});
+        });
+    if (registration_ && registration_->Fd() >= 0) {
+      watch_ = std::make_unique<QSocketNotifier>(registration_->Fd(), QSocketNotifier::Read);
+      QObject::connect(watch_.get(), &QSocketNotifier::activated,
+                       [this] { registration_->ReadPending(); });
+    }
+  }
+  bool Registered() const { return registration_ != nullptr && watch_ != nullptr; }
+  void Unregister() {
+    watch_.reset();
+    registration_.reset();
+  }
+
+  std::vector<Event> events;
+
+ private:
+  std::unique_ptr<hid::DeviceNotification> registration_;
+  std::unique_ptr<QSocketNotifier> watch_;
+};
+
+// Runs the event loop until `done` holds, or a second has passed.
+bool RunUntil(const std::function<bool()>& done) { return QTest::qWaitFor(done, 1000); }
+
+// Runs the event loop for a while, for events that must not come.
+void RunAWhile() {
+  QTest::qWait(150);
+  QCoreApplication::processEvents();
+}
+
+class DeviceEventsOnTestbed : public testing::Test {
+ protected:
+  HidrawTestbed bed;  // before the listener: its monitor is bound to this testbed
+};
+
+TEST_F(DeviceEventsOnTestbed, ArrivalAndRemovalCarryTheNodePath) {
+  Listener listener;
+  ASSERT_TRUE(listener.Registered());
+
+  const std::string node = bed.PlugSwitch();
+  ASSERT_TRUE(RunUntil([&] { return !listener.events.empty(); }));
+  RunAWhile();  // the announcement may come twice
+  EXPECT_EQ(Distinct(listener.events), std::vector<Event>{Arrival(node)});
+
+  listener.events.clear();
+  bed.Unplug(node);
+  ASSERT_TRUE(RunUntil([&] { return !listener.events.empty(); }));
+  RunAWhile();
+  EXPECT_EQ(listener.events, std::vector<Event>{Removal(node)});
+
+  // Back at the same node.
+  listener.events.clear();
+  bed.Replug(node);
+  ASSERT_TRUE(RunUntil([&] { return !listener.events.empty(); }));
+  EXPECT_EQ(Distinct(listener.events), std::vector<Event>{Arrival(node)});
+}
+
+TEST_F(DeviceEventsOnTestbed, ForeignDevicesAreHidInterfacesToo) {
+  Listener listener;
+  ASSERT_TRUE(listener.Registered());
+  const std::string keyboard = bed.PlugKeyboard();
+  const std::string sw = bed.PlugSwitch();
+  bed.Unplug(keyboard);
+  ASSERT_TRUE(RunUntil([&] { return Distinct(listener.events).size() >= 3; }));
+  RunAWhile();
+  EXPECT_EQ(Distinct(listener.events),
+            (std::vector<Event>{Arrival(keyboard), Arrival(sw), Removal(keyboard)}));
+}
+
+TEST_F(DeviceEventsOnTestbed, NoneAfterUnregistering) {
+  Listener listener;
+  Listener other;  // still registered: shows that events were sent
+  ASSERT_TRUE(listener.Registered());
+  listener.Unregister();
+
+  const std::string node = bed.PlugSwitch();
+  bed.Unplug(node);
+  ASSERT_TRUE(RunUntil([&] { return Distinct(other.events).size() >= 2; }));
+  RunAWhile();
+  EXPECT_TRUE(listener.events.empty());
+}
+
+// The dialog rebuilds its list on every HID event, and a foreign device's
+// events change nothing of what it shows or holds.
+TEST_F(DeviceEventsOnTestbed, ForeignDeviceChangesNothingInTheDialog) {
+  const std::string a = bed.PlugSwitch();
+  const std::string b = bed.PlugSwitch();
+  MessageBoxWatcher boxes;
+  Listener listener;
+  auto dlg = std::make_unique<CHID_PellamDlg>();
+  dlg->Create();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(dlg.get()));
+  QCoreApplication::processEvents();
+  ASSERT_EQ(dlg->m_deviceList->count(), 2);
+  dlg->m_deviceList->setCurrentIndex(1);
+  auto* connect = dlg->Item<QPushButton>(IDC_CONNECT);
+  QTest::mouseClick(connect, Qt::LeftButton);
+  ASSERT_TRUE(connect->isChecked());
+
+  std::string keyboard;
+  for (const bool plug : {true, false}) {
+    SCOPED_TRACE(plug ? "keyboard plugged in" : "keyboard unplugged");
+    listener.events.clear();
+    if (plug) {
+      keyboard = bed.PlugKeyboard();
+    } else {
+      bed.Unplug(keyboard);
+    }
+    ASSERT_TRUE(RunUntil([&] { return !listener.events.empty(); }));
+    RunAWhile();
+    EXPECT_EQ(Distinct(listener.events).front().name, keyboard);
+    ASSERT_EQ(dlg->m_deviceList->count(), 2);
+    EXPECT_EQ(dlg->m_deviceList->itemText(0).toStdString(), a);
+    EXPECT_EQ(dlg->m_deviceList->itemText(1).toStdString(), b);
+    EXPECT_EQ(dlg->m_deviceList->currentIndex(), 1);
+    EXPECT_TRUE(connect->isChecked());
+    EXPECT_TRUE(HidDevice_IsOpened(dlg->m_hidDevice));
+    EXPECT_TRUE(boxes.Shown().empty());
+  }
+
+  // A switch's arrival, in contrast, shows in the list.
+  const std::string c = bed.PlugSwitch();
+  ASSERT_TRUE(RunUntil([&] { return dlg->m_deviceList->count() == 3; }));
+  EXPECT_EQ(dlg->m_deviceList->itemText(2).toStdString(), c);
+  EXPECT_EQ(dlg->m_deviceList->currentIndex(), 1);
+  dlg.reset();
+}
+
+}  // namespace
