@@ -25,5 +25,9 @@ wineserver -p
 # wine's background services, started with no pipe attached: started by the
 # first test instead, they would inherit its output and ctest would wait on them.
 /usr/lib/wine/wine64 cmd /c exit 0 </dev/null >/dev/null 2>&1
+# The desktop, which every window needs (message-only ones too), started once
+# here: the first window of a test would otherwise wait for it, and under
+# load that wait can run out.
+/usr/lib/wine/wine64 rundll32.exe user32.dll,GetDesktopWindow </dev/null >/dev/null 2>&1
 
 ctest --preset windows

@@ -139,7 +139,7 @@ class Registered : public testing::Test {
           events_.push_back({type, data->name, data->header.deviceType,
                              std::memcmp(&data->classGuid, &hid, sizeof hid) == 0});
         });
-    ASSERT_NE(notification_, nullptr);
+    ASSERT_NE(notification_, nullptr) << "system error " << GetLastError();
     window_ = DeviceEventWindow(*notification_);
     ASSERT_NE(window_, nullptr);
   }
