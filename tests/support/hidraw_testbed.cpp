@@ -28,37 +28,39 @@ namespace {
 // by type and number.
 constexpr unsigned kHidiocgInputNr = 0x0A;
 
-// Bytes of the switch's input report 5, ID included, as its descriptor says.
-constexpr uint32_t kSwitchInputReportLength = 3;
+// The switch's report descriptor, with output report 1 and input report 5
+// long enough for buffers of outputLength and inputLength bytes (ID included):
+//   Usage Page (vendor 0xFF00), Usage (1), Collection (Application),
+//     Logical Minimum (0), Logical Maximum (255), Report Size (8),
+//     Report ID (1) step pattern: Report Count (outputLength - 1), Usage (2), Output
+//     Report ID (2) switching:    Report Count (1), Usage (3), Output
+//     Report ID (3) switch rate:  Report Count (2), Usage (4), Output
+//     Report ID (5) duty cycle:   Report Count (inputLength - 1), Usage (5), Input
+//   End Collection
+std::vector<uint8_t> SwitchDescriptor(uint16_t outputLength, uint16_t inputLength) {
+  std::vector<uint8_t> d = {0x06, 0x00, 0xFF, 0x09, 0x01, 0xA1, 0x01,
+                            0x15, 0x00, 0x26, 0xFF, 0x00, 0x75, 0x08};
+  const auto report = [&d](uint8_t id, unsigned count, uint8_t usage, uint8_t main) {
+    d.insert(d.end(), {0x85, id});
+    if (count <= 0xFF) {
+      d.insert(d.end(), {0x95, static_cast<uint8_t>(count)});
+    } else {
+      d.insert(d.end(), {0x96, static_cast<uint8_t>(count & 0xFF), static_cast<uint8_t>(count >> 8)});
+    }
+    d.insert(d.end(), {0x09, usage, main, 0x02});
+  };
+  constexpr uint8_t kOutput = 0x91;
+  constexpr uint8_t kInput = 0x81;
+  report(0x01, outputLength > 0 ? outputLength - 1u : 0u, 0x02, kOutput);
+  report(0x02, 1, 0x03, kOutput);
+  report(0x03, 2, 0x04, kOutput);
+  report(0x05, inputLength > 0 ? inputLength - 1u : 0u, 0x05, kInput);
+  d.push_back(0xC0);
+  return d;
+}
 
-constexpr uint8_t kSwitchDescriptor[] = {
-    0x06, 0x00, 0xFF,  // Usage Page (vendor 0xFF00)
-    0x09, 0x01,        // Usage (1)
-    0xA1, 0x01,        // Collection (Application)
-    0x15, 0x00,        //   Logical Minimum (0)
-    0x26, 0xFF, 0x00,  //   Logical Maximum (255)
-    0x75, 0x08,        //   Report Size (8)
-    0x85, 0x01,        //   Report ID (1): step pattern
-    0x95, 0x08,        //   Report Count (8)
-    0x09, 0x02,        //   Usage (2)
-    0x91, 0x02,        //   Output
-    0x85, 0x02,        //   Report ID (2): switching
-    0x95, 0x01,        //   Report Count (1)
-    0x09, 0x03,        //   Usage (3)
-    0x91, 0x02,        //   Output
-    0x85, 0x03,        //   Report ID (3): switch rate
-    0x95, 0x02,        //   Report Count (2)
-    0x09, 0x04,        //   Usage (4)
-    0x91, 0x02,        //   Output
-    0x85, 0x05,        //   Report ID (5): duty cycle
-    0x95, 0x02,        //   Report Count (2)
-    0x09, 0x05,        //   Usage (5)
-    0x81, 0x02,        //   Input
-    0xC0,              // End Collection
-};
-
-// Bytes of the switch's descriptor after its first Collection item, and
-// before it: a nested collection goes in between.
+// Bytes of the switch's descriptor up to its first Collection item: a nested
+// collection goes in after them.
 constexpr size_t kSwitchCollectionEnd = 7;
 
 constexpr uint8_t kKeyboardDescriptor[] = {
@@ -87,8 +89,9 @@ std::string Format(const char* format, unsigned a, unsigned b = 0, unsigned c = 
 
 }  // namespace
 
-std::vector<uint8_t> HidrawTestbedDescriptor(HidrawTestbed::Descriptor descriptor) {
-  const std::vector<uint8_t> sw(std::begin(kSwitchDescriptor), std::end(kSwitchDescriptor));
+std::vector<uint8_t> HidrawTestbedDescriptor(HidrawTestbed::Descriptor descriptor,
+                                             uint16_t outputLength, uint16_t inputLength) {
+  const std::vector<uint8_t> sw = SwitchDescriptor(outputLength, inputLength);
   switch (descriptor) {
     case HidrawTestbed::Descriptor::Switch: return sw;
     case HidrawTestbed::Descriptor::NestedCollection: {
@@ -276,7 +279,7 @@ gboolean OnIoctl(UMockdevIoctlBase*, UMockdevIoctlClient* client, gpointer user)
     transfer.kind = HidrawTestbed::Transfer::Kind::Input;
     std::optional<std::vector<uint8_t>> reply;
     if (!d.refuse && d.IsSwitch()) {
-      const auto wanted = static_cast<uint32_t>(std::min<gsize>(length, kSwitchInputReportLength));
+      const auto wanted = static_cast<uint32_t>(std::min<gsize>(length, d.spec.inputLength));
       reply = FirmwareInputReport(d.state, d.dutyCycleReply, data->data[0], wanted);
     }
     if (reply) {
@@ -454,7 +457,7 @@ std::string HidrawTestbed::Plug(const Device& spec) {
   d.port = static_cast<unsigned>(impl_->devices.size()) + 1;
   d.node = "/dev/hidraw" + std::to_string(d.number);
   d.nodeFile = impl_->root + d.node;
-  d.descriptor = HidrawTestbedDescriptor(spec.descriptor);
+  d.descriptor = HidrawTestbedDescriptor(spec.descriptor, spec.outputLength, spec.inputLength);
 
   char ptyName[128] = {};
   if (::openpty(&d.ptyMaster, &d.ptySlave, ptyName, nullptr, nullptr) != 0) {
@@ -522,6 +525,23 @@ void HidrawTestbed::RefuseTransfers(const std::string& node, bool refuse) {
   EmulatedHidraw& d = impl_->Get(node);
   std::lock_guard lock(impl_->mutex);
   d.refuse = refuse;
+}
+
+void HidrawTestbed::SetReportLengths(const std::string& node, uint16_t outputLength,
+                                     uint16_t inputLength) {
+  EmulatedHidraw& d = impl_->Get(node);
+  if (!d.IsSwitch()) throw std::invalid_argument(node + " is no switch");
+  {
+    std::lock_guard lock(impl_->mutex);
+    d.spec.outputLength = outputLength;
+    d.spec.inputLength = inputLength;
+    d.descriptor = HidrawTestbedDescriptor(d.spec.descriptor, outputLength, inputLength);
+  }
+  if (!d.hid.empty() && !d.descriptor.empty() && d.spec.descriptor != Descriptor::Unreadable) {
+    umockdev_testbed_set_attribute_binary(impl_->testbed, d.hid.c_str(), "report_descriptor",
+                                          d.descriptor.data(),
+                                          static_cast<gint>(d.descriptor.size()));
+  }
 }
 
 void HidrawTestbed::SetDutyCycleReply(const std::string& node, std::optional<uint8_t> byte1) {

@@ -24,7 +24,8 @@ class HidrawTestbed {
  public:
   // The report descriptor a device publishes in sysfs and answers by ioctl.
   enum class Descriptor {
-    Switch,            // output reports 1 (8 bytes), 2 (1), 3 (2); input report 5 (2)
+    Switch,            // output reports 1 (8 bytes), 2 (1), 3 (2); input report 5 (2): buffers
+                       // of 9 and 3 bytes with the ID (other lengths: outputLength, inputLength)
     NestedCollection,  // the switch's reports inside a logical collection with its own usage
     Malformed,         // the switch's descriptor with its End Collection cut off
     Unreadable,        // no report_descriptor file in sysfs; the descriptor ioctls give no bytes
@@ -39,6 +40,10 @@ class HidrawTestbed {
     std::string manufacturer = "Tavolix Test Bench";
     std::string product = "USB Signal Switch";
     Descriptor descriptor = Descriptor::Switch;
+    // Buffer lengths, ID included, of a switch-shaped descriptor's longest
+    // output report (report 1) and of its input report 5.
+    uint16_t outputLength = 9;
+    uint16_t inputLength = 3;
   };
 
   // A foreign device: a keyboard of another vendor.
@@ -77,6 +82,9 @@ class HidrawTestbed {
   // Nodes of plugged devices, in the order they were first plugged.
   std::vector<std::string> PluggedNodes() const;
 
+  // Gives a switch a descriptor with these report lengths (see Device); a
+  // handle opened from then on reads them.
+  void SetReportLengths(const std::string& node, uint16_t outputLength, uint16_t inputLength);
   // While on, every write and input report request fails with EIO.
   void RefuseTransfers(const std::string& node, bool refuse = true);
   // Byte 1 of the duty-cycle reply instead of the firmware's own figure.
@@ -107,5 +115,6 @@ class HidrawTestbed {
   std::unique_ptr<Impl> impl_;
 };
 
-// The switch's descriptor bytes, for tests that compare lengths against it.
-std::vector<uint8_t> HidrawTestbedDescriptor(HidrawTestbed::Descriptor descriptor);
+// A descriptor's bytes; outputLength and inputLength shape the switch's.
+std::vector<uint8_t> HidrawTestbedDescriptor(HidrawTestbed::Descriptor descriptor,
+                                             uint16_t outputLength = 9, uint16_t inputLength = 3);

@@ -262,14 +262,44 @@ INSTANTIATE_TEST_SUITE_P(
 
 // ---- Transfers -----------------------------------------------------------------------
 
-TEST_F(HidapiOnTestbed, ReportLengthsComeFromTheDescriptor) {
-  bed.PlugSwitch();
+struct LengthCase {
+  uint16_t output;
+  uint16_t input;
+};
+void PrintTo(const LengthCase& c, std::ostream* os) { *os << c.output << "/" << c.input; }
+
+class ReportLengths : public HidapiOnTestbed, public testing::WithParamInterface<LengthCase> {};
+
+// Buffer lengths are the longest report of each kind plus its ID byte.
+TEST_P(ReportLengths, ComeFromTheDescriptor) {
+  const std::string node = bed.PlugSwitch();
+  bed.SetReportLengths(node, GetParam().output, GetParam().input);
   HID_DEVICE device = Open(0);
   ASSERT_NE(device, nullptr);
   EXPECT_TRUE(HidDevice_IsOpened(device));
-  EXPECT_EQ(HidDevice_GetOutputReportBufferLength(device), 9);  // 8 bytes of report 1 + ID
-  EXPECT_EQ(HidDevice_GetInputReportBufferLength(device), 3);   // 2 bytes of report 5 + ID
+  EXPECT_EQ(HidDevice_GetOutputReportBufferLength(device), GetParam().output);
+  EXPECT_EQ(HidDevice_GetInputReportBufferLength(device), GetParam().input);
+
+  // A full-length duty-cycle request gets the whole report back.
+  std::vector<uint8_t> reply(GetParam().input, 0xEE);
+  reply[0] = 0x05;
+  ASSERT_EQ(HidDevice_GetInputReport_Control(device, reply.data(),
+                                             static_cast<uint32_t>(reply.size())),
+            HID_DEVICE_SUCCESS);
+  std::vector<uint8_t> expected(GetParam().input, 0);
+  expected[0] = 0x05;
+  expected[1] = 100;                            // stopped: J2 all the time
+  if (expected.size() > 2) expected[2] = 8;     // steps in use
+  EXPECT_EQ(reply, expected);
 }
+
+INSTANTIATE_TEST_SUITE_P(Switches, ReportLengths,
+                         testing::Values(LengthCase{9, 3}, LengthCase{64, 3}, LengthCase{20, 9},
+                                         LengthCase{300, 2}),
+                         [](const auto& param) {
+                           return std::to_string(param.param.output) + "_" +
+                                  std::to_string(param.param.input);
+                         });
 
 TEST_F(HidapiOnTestbed, OutputReportsArriveByteForByte) {
   bed.PlugKeyboard();
