@@ -7,10 +7,6 @@ namespace {
 constexpr uint32_t INPUT_BUFFER_COUNT = 512;
 constexpr uint32_t GET_REPORT_TIMEOUT_MS = 0;
 constexpr uint32_t SET_REPORT_TIMEOUT_MS = 1000;
-
-// The six command buttons, in the order they are switched.
-constexpr int kCommandButtonIds[] = {IDC_PATH_MODE, IDC_CALC_DUTY,        IDC_SET_PATH,
-                                     IDC_SET_RATE,  IDC_ENABLE_SWITCHING, IDC_RESET_J2};
 }  // namespace
 
 void CHID_PellamDlg::SetCommandButtonsEnabled(bool enable) {

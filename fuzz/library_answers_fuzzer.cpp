@@ -91,15 +91,13 @@ class Run {
   void Click(int id) { static_cast<QAbstractButton*>(Item(id))->click(); }
 
   void Act(uint8_t action) {
-    static constexpr int kCommands[] = {IDC_PATH_MODE, IDC_CALC_DUTY,        IDC_SET_PATH,
-                                        IDC_SET_RATE,  IDC_ENABLE_SWITCHING, IDC_RESET_J2};
     switch (action % 12) {
       case 0:
         Click(IDC_CONNECT);
         break;
       case 1:
       case 2:
-        Click(kCommands[script_.Byte() % 6]);
+        Click(kCommandButtonIds[script_.Byte() % 6]);
         break;
       case 3:
         DeviceEvent();

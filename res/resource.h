@@ -46,6 +46,9 @@ constexpr int IDC_SET_PATH = 1043;
 // About box controls
 constexpr int IDC_LIB_VERSION = 1043;
 
+// The six command buttons, in the order they are enabled and disabled.
+constexpr int kCommandButtonIds[6] = {IDC_PATH_MODE, IDC_CALC_DUTY,        IDC_SET_PATH,
+                                      IDC_SET_RATE,  IDC_ENABLE_SWITCHING, IDC_RESET_J2};
 // The eight step check boxes and their labels, step 1 first.
 constexpr int kStepCheckIds[8] = {IDC_STEP_CHECK_1, IDC_STEP_CHECK_2, IDC_STEP_CHECK_3,
                                   IDC_STEP_CHECK_4, IDC_STEP_CHECK_5, IDC_STEP_CHECK_6,

@@ -4,7 +4,11 @@
 #include <QRadioButton>
 #include <climits>
 
-#include "main_dialog_fixture.h"
+#include <QLabel>
+
+#include "dialog_test.h"
+
+using MainDialogTest = DialogTest;
 
 namespace {
 
@@ -28,9 +32,7 @@ TEST_F(MainDialogDefaultsTest, OpensWithEightStepsFirstFourOnJ3And10Hz) {
   EXPECT_TRUE(Control<QRadioButton>(IDC_PATH_MODE)->isChecked());
 
   // No switch connected: the six command buttons are disabled.
-  for (int id : {IDC_PATH_MODE, IDC_CALC_DUTY, IDC_SET_PATH, IDC_SET_RATE, IDC_ENABLE_SWITCHING,
-                 IDC_RESET_J2})
-    EXPECT_FALSE(Control(id)->isEnabled()) << id;
+  for (int id : kCommandButtonIds) EXPECT_FALSE(Control(id)->isEnabled()) << id;
   EXPECT_TRUE(Control(IDC_DEVICE_LIST)->isEnabled());
   EXPECT_TRUE(Control(IDC_STEP_COUNT)->isEnabled());
   EXPECT_FALSE(Control<QPushButton>(IDC_CONNECT)->isChecked());

@@ -7,7 +7,11 @@
 #include <QPainter>
 #include <QRadioButton>
 
-#include "main_dialog_fixture.h"
+#include <QLabel>
+
+#include "dialog_test.h"
+
+using MainDialogTest = DialogTest;
 
 namespace {
 

@@ -3,7 +3,11 @@
 #include <QGroupBox>
 #include <QRadioButton>
 
-#include "main_dialog_fixture.h"
+#include <QLabel>
+
+#include "dialog_test.h"
+
+using MainDialogTest = DialogTest;
 
 namespace {
 

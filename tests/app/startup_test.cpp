@@ -7,7 +7,7 @@
 #include <QTimer>
 #include <functional>
 
-#include "dialog_fixture.h"
+#include "dialog_test.h"
 #include "hid_pellam_app.h"
 
 namespace {

@@ -298,14 +298,14 @@ TEST_F(AboutTest, WorksWithAndWithoutAConnectedSwitch) {
       Open();
     }
     bank.SetLibraryVersion(2, 7, 1);
-    const std::string look = Look();
+    const DialogLook look = CurrentLook();
     const size_t handles = bank.OpenHandleCount();
 
     const auto seen = RunAboutByAction();
 
     ASSERT_TRUE(seen.has_value());
     EXPECT_EQ(seen->version, QStringLiteral("2.7"));
-    EXPECT_EQ(Look(), look);
+    EXPECT_EQ(CurrentLook(), look);
     EXPECT_EQ(bank.OpenHandleCount(), handles);
     EXPECT_TRUE(bank.Log().empty());
     EXPECT_TRUE(boxes->Texts().empty());

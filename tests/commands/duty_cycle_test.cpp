@@ -9,8 +9,8 @@ class DutyReplyTest : public CommandTest, public ::testing::WithParamInterface<i
 // The figure is shown as the switch sends it, above 100 included.
 TEST_P(DutyReplyTest, ShowsTheSwitchsFigure) {
   ASSERT_NO_FATAL_FAILURE(OpenConnected());
-  bank.SetDutyCycleReply(path, static_cast<uint8_t>(GetParam()));
-  Press(IDC_CALC_DUTY);
+  bank.SetDutyCycleReply(connectedPath, static_cast<uint8_t>(GetParam()));
+  Click(IDC_CALC_DUTY);
   EXPECT_EQ(DutyText(), QString::number(GetParam()));
   EXPECT_EQ(dlg->m_dutyCycleJ2, GetParam());
   EXPECT_TRUE(boxes->Texts().empty());
@@ -44,8 +44,8 @@ TEST_P(DutyFirmwareTest, ShowsWhatTheFirmwareComputes) {
   for (int step : c.toggledSteps) {
     ASSERT_NO_FATAL_FAILURE(ToggleStep(step));
   }
-  for (int id : c.buttons) Press(id);
-  Press(IDC_CALC_DUTY);
+  for (int id : c.buttons) Click(id);
+  Click(IDC_CALC_DUTY);
   EXPECT_EQ(DutyText(), QString::fromLatin1(c.shown));
   EXPECT_TRUE(boxes->Texts().empty());
 }
@@ -72,9 +72,9 @@ TEST_F(CommandTest, SuccessfulReadRewritesTheFields) {
   ASSERT_NO_FATAL_FAILURE(ToggleStep(2));
   ASSERT_NO_FATAL_FAILURE(ToggleStep(5));
   ASSERT_NO_FATAL_FAILURE(TypeRate(QStringLiteral("010")));
-  bank.SetDutyCycleReply(path, 42);
+  bank.SetDutyCycleReply(connectedPath, 42);
 
-  Press(IDC_CALC_DUTY);
+  Click(IDC_CALC_DUTY);
 
   EXPECT_EQ(RateText(), QStringLiteral("10"));
   EXPECT_EQ(DutyText(), QStringLiteral("42"));
@@ -90,12 +90,12 @@ TEST_F(CommandTest, SuccessfulReadRewritesTheFields) {
 TEST_F(CommandTest, FailedReadLeavesTheFieldsAsTyped) {
   ASSERT_NO_FATAL_FAILURE(OpenConnected());
   ASSERT_NO_FATAL_FAILURE(TypeRate(QStringLiteral("010")));
-  bank.SetDutyCycleReply(path, 42);
+  bank.SetDutyCycleReply(connectedPath, 42);
   bank.FailNext(HidOperation::GetInputReport_Control);
 
-  Press(IDC_CALC_DUTY);
+  Click(IDC_CALC_DUTY);
 
-  EXPECT_EQ(boxes->Texts(), std::vector<QString>{kDutyFailed});
+  EXPECT_EQ(boxes->Texts(), std::vector<QString>{texts::kDutyFailed});
   EXPECT_EQ(RateText(), QStringLiteral("010"));
   EXPECT_EQ(DutyText(), QStringLiteral("0"));
 }
@@ -105,7 +105,7 @@ TEST_F(CommandTest, OtherCommandsLeaveTheTypedFrequency) {
   ASSERT_NO_FATAL_FAILURE(OpenConnected());
   ASSERT_NO_FATAL_FAILURE(TypeRate(QStringLiteral("010")));
   for (int id : {IDC_PATH_MODE, IDC_SET_PATH, IDC_SET_RATE, IDC_ENABLE_SWITCHING, IDC_RESET_J2}) {
-    Press(id);
+    Click(id);
     EXPECT_EQ(RateText(), QStringLiteral("010")) << id;
   }
   EXPECT_EQ(OutputReports().size(), 5u);

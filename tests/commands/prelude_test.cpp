@@ -22,13 +22,13 @@ struct BadRate {
 void PrintTo(const BadRate& x, std::ostream* os) { *os << x.name; }
 
 const BadRate kBadRates[] = {
-    {"Empty", "", kEnterInteger},
-    {"Zero", "0", kEnterRange},
-    {"AboveRange", "251", kEnterRange},
+    {"Empty", "", texts::kEnterInteger},
+    {"Zero", "0", texts::kEnterRange},
+    {"AboveRange", "251", texts::kEnterRange},
 };
 
 class InvalidRateTest : public CommandTest,
-                        public ::testing::WithParamInterface<std::tuple<CommandButton, BadRate>> {};
+                        public ::testing::WithParamInterface<std::tuple<CommandRow, BadRate>> {};
 
 // An invalid frequency stops every command, even those that do not use it.
 TEST_P(InvalidRateTest, StopsWithTheMessageAndSendsNothing) {
@@ -39,7 +39,7 @@ TEST_P(InvalidRateTest, StopsWithTheMessageAndSendsNothing) {
   const int exchangeCalls = ExchangeCalls(bank);
   const std::string firmware = FirmwareState();
 
-  Press(button.id);
+  Click(button.id);
 
   EXPECT_EQ(boxes->Texts(), std::vector<QString>{rate.message});
   auto* rateEdit = Control<QLineEdit>(IDC_RATE);
@@ -54,14 +54,14 @@ TEST_P(InvalidRateTest, StopsWithTheMessageAndSendsNothing) {
 }
 
 INSTANTIATE_TEST_SUITE_P(AllCommands, InvalidRateTest,
-                         ::testing::Combine(::testing::ValuesIn(kCommandButtons),
+                         ::testing::Combine(::testing::ValuesIn(kCommands),
                                             ::testing::ValuesIn(kBadRates)),
                          [](const auto& tc) {
                            return std::string(std::get<0>(tc.param).name) + "_" +
                                   std::get<1>(tc.param).name;
                          });
 
-class NoDeviceTest : public CommandTest, public ::testing::WithParamInterface<CommandButton> {};
+class NoDeviceTest : public CommandTest, public ::testing::WithParamInterface<CommandRow> {};
 
 // The buttons are disabled while disconnected; enabled anyway, every command
 // asks for a connection and sends nothing.
@@ -72,11 +72,11 @@ TEST_P(NoDeviceTest, AsksToConnectFirst) {
   dlg->SetCommandButtonsEnabled(true);
   const int exchangeCalls = ExchangeCalls(bank);
 
-  Press(GetParam().id);
+  Click(GetParam().id);
 
   ASSERT_EQ(boxes->Shown().size(), 1u);
   const ShownMessage& shown = boxes->Shown()[0];
-  EXPECT_EQ(shown.text, kConnectFirst);
+  EXPECT_EQ(shown.text, texts::kConnectFirst);
   EXPECT_EQ(shown.icon, QMessageBox::Warning);
   EXPECT_EQ(shown.caption, QCoreApplication::applicationName());
   EXPECT_EQ(shown.owner, dlg.get());
@@ -86,7 +86,7 @@ TEST_P(NoDeviceTest, AsksToConnectFirst) {
   EXPECT_EQ(DutyText(), QStringLiteral("0"));
 }
 
-INSTANTIATE_TEST_SUITE_P(AllCommands, NoDeviceTest, ::testing::ValuesIn(kCommandButtons),
+INSTANTIATE_TEST_SUITE_P(AllCommands, NoDeviceTest, ::testing::ValuesIn(kCommands),
                          [](const auto& tc) { return std::string(tc.param.name); });
 
 // Validation comes before the connection check: with both wrong, only the
@@ -95,10 +95,10 @@ TEST_F(CommandTest, InvalidRateWithoutDeviceShowsOnlyTheValidationMessage) {
   Open();
   dlg->SetCommandButtonsEnabled(true);
   ASSERT_NO_FATAL_FAILURE(TypeRate(QStringLiteral("0")));
-  for (const CommandButton& b : kCommandButtons) {
+  for (const CommandRow& b : kCommands) {
     boxes->Clear();
-    Press(b.id);
-    EXPECT_EQ(boxes->Texts(), std::vector<QString>{kEnterRange}) << b.name;
+    Click(b.id);
+    EXPECT_EQ(boxes->Texts(), std::vector<QString>{texts::kEnterRange}) << b.name;
   }
 }
 
@@ -128,7 +128,7 @@ TEST_P(PathModeEnablesInputsTest, EnablesStepInputsEvenWhenStopped) {
   Control<QWidget>(IDC_STEP_COUNT)->setEnabled(false);
   for (int id : kStepCheckIds) Control<QWidget>(id)->setEnabled(false);
 
-  Press(IDC_PATH_MODE);
+  Click(IDC_PATH_MODE);
 
   EXPECT_EQ(boxes->Texts(), std::vector<QString>{c.message});
   EXPECT_TRUE(Control<QWidget>(IDC_STEP_COUNT)->isEnabled());
@@ -137,8 +137,8 @@ TEST_P(PathModeEnablesInputsTest, EnablesStepInputsEvenWhenStopped) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Stops, PathModeEnablesInputsTest,
-                         ::testing::Values(StopCase{"InvalidRate", true, "", kEnterInteger},
-                                           StopCase{"NoDevice", false, "10", kConnectFirst}),
+                         ::testing::Values(StopCase{"InvalidRate", true, "", texts::kEnterInteger},
+                                           StopCase{"NoDevice", false, "10", texts::kConnectFirst}),
                          [](const auto& tc) { return std::string(tc.param.name); });
 
 }  // namespace

@@ -42,12 +42,12 @@ TEST_P(StepPatternTest, SendsThePatternOfTheInputs) {
   for (int step : c.toggledSteps) {
     ASSERT_NO_FATAL_FAILURE(ToggleStep(step));
   }
-  Press(button);
+  Click(button);
 
   ASSERT_EQ(bank.Log().size(), 1u);
   const ReportRecord& sent = bank.Log()[0];
   EXPECT_EQ(sent.direction, ReportRecord::Direction::Output);
-  EXPECT_EQ(sent.path, path);
+  EXPECT_EQ(sent.path, connectedPath);
   EXPECT_EQ(sent.bytes, c.expected);
   EXPECT_EQ(sent.status, HID_DEVICE_SUCCESS);
   EXPECT_TRUE(boxes->Texts().empty());
@@ -66,7 +66,7 @@ INSTANTIATE_TEST_SUITE_P(Inputs, StepPatternTest,
 // The pattern report fills the whole output report, however long the device's is.
 TEST_F(CommandTest, StepPatternIsZeroPaddedToALongReport) {
   ASSERT_NO_FATAL_FAILURE(OpenConnected(64));
-  Press(IDC_SET_PATH);
+  Click(IDC_SET_PATH);
   EXPECT_EQ(
       OutputReports(),
       (std::vector<Bytes>{Padded({0x01, 0x01, 0x01, 0x01, 0x01, 0x00, 0x00, 0x00, 0x00}, 64)}));
@@ -80,10 +80,10 @@ TEST_F(CommandTest, StepCountChangeSendsNothingAndCountsAtTheNextSend) {
   EXPECT_TRUE(bank.Log().empty());
   EXPECT_FALSE(Control<QCheckBox>(IDC_STEP_CHECK_4)->isVisible());
 
-  Press(IDC_SET_PATH);
+  Click(IDC_SET_PATH);
   ASSERT_NO_FATAL_FAILURE(ChooseStepCount(8));
   ASSERT_EQ(OutputReports().size(), 1u);  // the choice of 8 added nothing
-  Press(IDC_PATH_MODE);
+  Click(IDC_PATH_MODE);
 
   EXPECT_EQ(OutputReports(),
             (std::vector<Bytes>{{0x01, 0x01, 0x01, 0x01, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF},
@@ -96,13 +96,13 @@ TEST_F(CommandTest, StepCountChangeSendsNothingAndCountsAtTheNextSend) {
 TEST_F(CommandTest, PathModeStaysCheckedAndSetKeepsSending) {
   ASSERT_NO_FATAL_FAILURE(OpenConnected());
   auto* mode = Control<QRadioButton>(IDC_PATH_MODE);
-  Press(IDC_PATH_MODE);
+  Click(IDC_PATH_MODE);
   EXPECT_TRUE(mode->isChecked());
-  Press(IDC_PATH_MODE);
+  Click(IDC_PATH_MODE);
   EXPECT_TRUE(mode->isChecked());
   QTest::keyClick(mode, Qt::Key_Space);
   EXPECT_TRUE(mode->isChecked());
-  Press(IDC_SET_PATH);
+  Click(IDC_SET_PATH);
 
   const Bytes defaults{0x01, 0x01, 0x01, 0x01, 0x01, 0x00, 0x00, 0x00, 0x00};
   EXPECT_EQ(OutputReports(), (std::vector<Bytes>{defaults, defaults, defaults, defaults}));
@@ -117,12 +117,12 @@ TEST_F(CommandTest, SetPathSendsOnlyWhileThePathModeIsChecked) {
   mode->setAutoExclusive(false);
   mode->setChecked(false);
 
-  Press(IDC_SET_PATH);
+  Click(IDC_SET_PATH);
   EXPECT_TRUE(bank.Log().empty());
   EXPECT_TRUE(boxes->Texts().empty());
 
   mode->setChecked(true);
-  Press(IDC_SET_PATH);
+  Click(IDC_SET_PATH);
   EXPECT_EQ(OutputReports().size(), 1u);
 }
 
@@ -147,7 +147,7 @@ TEST_P(RateTest, SendsTheEncodedRateZeroPadded) {
   const RateCase& c = GetParam();
   ASSERT_NO_FATAL_FAILURE(OpenConnected(c.reportLength));
   ASSERT_NO_FATAL_FAILURE(TypeRate(QString::fromLatin1(c.typed)));
-  Press(IDC_SET_RATE);
+  Click(IDC_SET_RATE);
   ASSERT_EQ(bank.Log().size(), 1u);
   EXPECT_EQ(bank.Log()[0].bytes, Padded(c.fields, c.reportLength));
   EXPECT_EQ(bank.Log()[0].status, HID_DEVICE_SUCCESS);
@@ -163,7 +163,7 @@ INSTANTIATE_TEST_SUITE_P(Frequencies, RateTest, ::testing::ValuesIn(kRateCases),
 // The default frequency goes out without touching the field.
 TEST_F(CommandTest, DefaultRateIsTenHertz) {
   ASSERT_NO_FATAL_FAILURE(OpenConnected());
-  Press(IDC_SET_RATE);
+  Click(IDC_SET_RATE);
   EXPECT_EQ(OutputReports(), (std::vector<Bytes>{Padded({0x03, 0x00, 0x30}, 9)}));
 }
 
@@ -183,13 +183,13 @@ TEST_P(SwitchingTest, SendsSwitchingOnOrOff) {
   const SwitchingCase& c = GetParam();
   ASSERT_NO_FATAL_FAILURE(OpenConnected(c.reportLength));
   // Start from the opposite state so the firmware visibly changes.
-  Press(c.switchingAfter ? IDC_RESET_J2 : IDC_ENABLE_SWITCHING);
-  ASSERT_EQ(bank.State(path)->switching, !c.switchingAfter);
+  Click(c.switchingAfter ? IDC_RESET_J2 : IDC_ENABLE_SWITCHING);
+  ASSERT_EQ(bank.State(connectedPath)->switching, !c.switchingAfter);
   bank.ClearLog();
 
-  Press(c.button);
+  Click(c.button);
   EXPECT_EQ(OutputReports(), (std::vector<Bytes>{Padded(c.fields, c.reportLength)}));
-  EXPECT_EQ(bank.State(path)->switching, c.switchingAfter);
+  EXPECT_EQ(bank.State(connectedPath)->switching, c.switchingAfter);
   EXPECT_TRUE(boxes->Texts().empty());
 }
 

@@ -14,59 +14,41 @@
 #include <string>
 #include <vector>
 
-#include "emulated_switch_bank.h"
+#include "dialog_test.h"
 #include "emulator_window.h"
 #include "hid_pellam_app.h"
-#include "hid_pellam_dlg.h"
-#include "message_box_watcher.h"
-#include "resource.h"
-
-// Readable paths in failure messages.
-inline void PrintTo(const QString& text, std::ostream* os) { *os << '"' << text.toStdString() << '"'; }
 
 namespace {
 
 constexpr int64_t kNsPerSecond = 1'000'000'000;
-constexpr int kCommandButtons[] = {IDC_PATH_MODE, IDC_CALC_DUTY,        IDC_SET_PATH,
-                                   IDC_SET_RATE,  IDC_ENABLE_SWITCHING, IDC_RESET_J2};
 
-class DemoTest : public ::testing::Test {
+// The dialog fixture with the demo's start: two switches, then the emulator
+// window, shown beside the dialog.
+class DemoTest : public DialogTest {
  protected:
-  EmulatedSwitchBank& bank = EmulatedSwitchBank::Instance();
   int64_t now = 5 * kNsPerSecond;   // the emulator's clock
   std::string windowsPath;
   std::string hidrawPath;
-  std::unique_ptr<MessageBoxWatcher> boxes;
   std::unique_ptr<EmulatorWindow> emulator;
-  std::unique_ptr<CHID_PellamDlg> dlg;
 
-  // The demo's start: two switches, then the emulator window.
   void SetUp() override {
-    bank.Reset();
-    boxes = std::make_unique<MessageBoxWatcher>();
-    windowsPath = bank.Attach();
-    hidrawPath = bank.Attach();
+    DialogTest::SetUp();
+    windowsPath = switches.Plug();
+    hidrawPath = switches.Plug();
     emulator = std::make_unique<EmulatorWindow>(bank, [this] { return now; });
   }
   void TearDown() override {
     dlg.reset();
     emulator.reset();
-    boxes.reset();
-    bank.Reset();
+    DialogTest::TearDown();
   }
 
   // The main dialog, shown without blocking, and the emulator beside it.
-  void Open() {
-    dlg = std::make_unique<CHID_PellamDlg>();
-    dlg->Create();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(dlg.get()));
+  void OpenBoth() {
+    Open();
     emulator->ShowBeside(dlg.get());
     ASSERT_TRUE(QTest::qWaitForWindowExposed(emulator.get()));
   }
-
-  template <class T = QWidget>
-  T* Control(int id) const { return dlg->Item<T>(id); }
-  void Click(int id) { QTest::mouseClick(Control<QWidget>(id), Qt::LeftButton); }
 
   template <class T = QLabel>
   T* Part(int panel, const char* name) const {
@@ -75,20 +57,6 @@ class DemoTest : public ::testing::Test {
   }
   QString Fact(int panel, const char* name) const { return Part(panel, name)->text(); }
   void ClickPlug(int panel) { QTest::mouseClick(Part<QPushButton>(panel, "plug"), Qt::LeftButton); }
-
-  std::vector<QString> ListedPaths() const {
-    std::vector<QString> items;
-    for (int i = 0; i < dlg->m_deviceList->count(); ++i) items.push_back(dlg->m_deviceList->itemText(i));
-    return items;
-  }
-
-  // Types a frequency over the field's text.
-  void TypeRate(const QString& text) {
-    auto* rate = Control<QLineEdit>(IDC_RATE);
-    rate->setFocus();
-    QTest::keyClick(rate, Qt::Key_A, Qt::ControlModifier);
-    QTest::keyClicks(rate, text);
-  }
 
   // Index of the step cell shown active, -1 for none; and which lamp is lit.
   int ActiveCell(int panel) const {
@@ -102,28 +70,20 @@ class DemoTest : public ::testing::Test {
     return active;
   }
   bool Lit(int panel, const char* lamp) const { return Part(panel, lamp)->property("lit").toBool(); }
-
-  void ExpectDisconnectedLook() {
-    auto* connect = Control<QPushButton>(IDC_CONNECT);
-    EXPECT_FALSE(connect->isChecked());
-    EXPECT_EQ(connect->text(), "&Connect");
-    EXPECT_TRUE(dlg->m_deviceList->isEnabled());
-    for (int id : kCommandButtons) EXPECT_FALSE(Control(id)->isEnabled()) << id;
-  }
 };
 
 TEST_F(DemoTest, StartsWithBothSwitchesListedAndShown) {
-  Open();
+  OpenBoth();
   ASSERT_EQ(windowsPath.rfind("\\\\?\\HID#VID_10C4&PID_82CD#", 0), 0u) << windowsPath;
   ASSERT_EQ(hidrawPath.rfind("/dev/hidraw", 0), 0u) << hidrawPath;
-  const std::vector<QString> both = {QString::fromStdString(windowsPath),
+  const QStringList both = {QString::fromStdString(windowsPath),
                                      QString::fromStdString(hidrawPath)};
-  EXPECT_EQ(ListedPaths(), both);
+  EXPECT_EQ(ListItems(), both);
   EXPECT_EQ(dlg->m_deviceList->currentIndex(), 0);
 
   ASSERT_EQ(emulator->SwitchCount(), 2);
   for (int i = 0; i < 2; ++i) {
-    EXPECT_EQ(Part<QLineEdit>(i, "path")->text(), both[static_cast<size_t>(i)]);
+    EXPECT_EQ(Part<QLineEdit>(i, "path")->text(), both[i]);
     EXPECT_TRUE(Part<QPushButton>(i, "plug")->isChecked());
     EXPECT_EQ(Part<QPushButton>(i, "plug")->text(), "Unplug");
     // A fresh switch: stopped with J2 on, nothing received yet.
@@ -141,7 +101,7 @@ TEST_F(DemoTest, StartsWithBothSwitchesListedAndShown) {
 // Connect, set four steps (J3 J2 J2 J2), 25 Hz, enable, read the duty cycle,
 // then unplug the connected switch from the emulator window.
 TEST_F(DemoTest, ScriptedSessionEndsWithTheExpectedReportsAndLooks) {
-  Open();
+  OpenBoth();
   Click(IDC_CONNECT);
   ASSERT_TRUE(Control<QPushButton>(IDC_CONNECT)->isChecked());
 
@@ -189,8 +149,8 @@ TEST_F(DemoTest, ScriptedSessionEndsWithTheExpectedReportsAndLooks) {
     EXPECT_EQ(log[i].status, 0) << i;
   }
 
-  ExpectDisconnectedLook();
-  EXPECT_EQ(ListedPaths(), std::vector<QString>{QString::fromStdString(hidrawPath)});
+  EXPECT_TRUE(LooksDisconnected());
+  EXPECT_EQ(ListItems(), QStringList{QString::fromStdString(hidrawPath)});
   EXPECT_EQ(bank.OpenHandleCount(), 0u);
   EXPECT_FALSE(bank.IsAttached(windowsPath));
   EXPECT_EQ(Part<QPushButton>(0, "plug")->text(), "Plug in");
@@ -204,31 +164,31 @@ TEST_F(DemoTest, ScriptedSessionEndsWithTheExpectedReportsAndLooks) {
 // Unplugging the other switch leaves the connection alone; plugging either
 // back in puts its path back in the list, where it has to be chosen again.
 TEST_F(DemoTest, PluggingFromTheEmulatorFollowsTheDeviceList) {
-  Open();
+  OpenBoth();
   Click(IDC_CONNECT);
   ASSERT_TRUE(Control<QPushButton>(IDC_CONNECT)->isChecked());
   const QString windows = QString::fromStdString(windowsPath);
   const QString hidraw = QString::fromStdString(hidrawPath);
 
   ClickPlug(1);
-  EXPECT_EQ(ListedPaths(), std::vector<QString>{windows});
+  EXPECT_EQ(ListItems(), QStringList{windows});
   EXPECT_TRUE(Control<QPushButton>(IDC_CONNECT)->isChecked());
   EXPECT_EQ(Part<QPushButton>(1, "plug")->text(), "Plug in");
 
   ClickPlug(1);
   EXPECT_TRUE(bank.IsAttached(hidrawPath));
-  EXPECT_EQ(ListedPaths(), (std::vector<QString>{windows, hidraw}));
+  EXPECT_EQ(ListItems(), (QStringList{windows, hidraw}));
   EXPECT_EQ(dlg->m_deviceList->currentText(), windows);
   EXPECT_TRUE(Control<QPushButton>(IDC_CONNECT)->isChecked());
   EXPECT_EQ(Part<QPushButton>(1, "plug")->text(), "Unplug");
 
   ClickPlug(0);
-  ExpectDisconnectedLook();
-  EXPECT_EQ(ListedPaths(), std::vector<QString>{hidraw});
+  EXPECT_TRUE(LooksDisconnected());
+  EXPECT_EQ(ListItems(), QStringList{hidraw});
   ClickPlug(0);
   // Back with the same path, at the end of the enumeration; not connected.
-  EXPECT_EQ(ListedPaths(), (std::vector<QString>{hidraw, windows}));
-  ExpectDisconnectedLook();
+  EXPECT_EQ(ListItems(), (QStringList{hidraw, windows}));
+  EXPECT_TRUE(LooksDisconnected());
   EXPECT_EQ(Fact(0, "state"), "stopped, J2 on");   // a replugged switch starts afresh
   EXPECT_TRUE(boxes->Shown().empty());
 }
@@ -247,7 +207,7 @@ class DemoRateTest : public DemoTest, public ::testing::WithParamInterface<RateC
 // one step every 1/rate seconds; stopping puts J2 on and keeps it.
 TEST_P(DemoRateTest, LampsStepAtTheSetRate) {
   const RateCase& c = GetParam();
-  Open();
+  OpenBoth();
   Click(IDC_CONNECT);
   auto* steps = Control<QComboBox>(IDC_STEP_COUNT);
   steps->setFocus();

@@ -3,7 +3,7 @@
 #include <QTimer>
 #include <functional>
 
-#include "dialog_fixture.h"
+#include "dialog_test.h"
 
 using ConnectionTest = DialogTest;
 
@@ -30,7 +30,7 @@ TEST_F(ConnectionTest, ConnectAndDisconnectSwitchTheLook) {
     EXPECT_TRUE(LooksDisconnected());
     Choose(1);
 
-    way.press(*this, ConnectButton());
+    way.press(*this, Control<QPushButton>(IDC_CONNECT));
     EXPECT_TRUE(LooksConnected());
     EXPECT_EQ(OpenPath(), b);
     EXPECT_EQ(bank.OpenHandleCount(), 1u);
@@ -40,14 +40,14 @@ TEST_F(ConnectionTest, ConnectAndDisconnectSwitchTheLook) {
     EXPECT_EQ(bank.State(b)->timeoutSetMs, 1000u);
     EXPECT_EQ(bank.CallCount(HidOperation::SetTimeouts), 1);
 
-    way.press(*this, ConnectButton());
+    way.press(*this, Control<QPushButton>(IDC_CONNECT));
     EXPECT_TRUE(LooksDisconnected());
     EXPECT_EQ(dlg->m_hidDevice, nullptr);
     EXPECT_EQ(bank.OpenHandleCount(), 0u);
     EXPECT_EQ(Selected(), Shown(b));
 
     // Every open sets them again.
-    way.press(*this, ConnectButton());
+    way.press(*this, Control<QPushButton>(IDC_CONNECT));
     EXPECT_TRUE(LooksConnected());
     EXPECT_EQ(bank.CallCount(HidOperation::SetTimeouts), 2);
     EXPECT_TRUE(boxes->Shown().empty());

@@ -3,7 +3,7 @@
 #include <functional>
 
 #include "device_path.h"
-#include "dialog_fixture.h"
+#include "dialog_test.h"
 
 // ---- path text -------------------------------------------------------------
 

@@ -7,7 +7,7 @@
 #include <random>
 #include <sstream>
 
-#include "dialog_fixture.h"
+#include "dialog_test.h"
 
 namespace {
 
@@ -102,9 +102,9 @@ class RandomSequenceTest : public DialogTest, public ::testing::WithParamInterfa
   }
 
   std::string ToggleReadable() {
-    const std::vector<std::string> switches = bank.AttachedPaths();
-    if (switches.empty()) return "nothing to make unreadable";
-    const std::string path = switches[Pick(switches.size())];
+    const std::vector<std::string> attached = bank.AttachedPaths();
+    if (attached.empty()) return "nothing to make unreadable";
+    const std::string path = attached[Pick(attached.size())];
     const std::vector<std::string> readable = bank.ReadablePaths();
     const bool now = std::find(readable.begin(), readable.end(), path) == readable.end();
     bank.SetPathReadable(path, now);
@@ -133,7 +133,7 @@ class RandomSequenceTest : public DialogTest, public ::testing::WithParamInterfa
       EXPECT_EQ(bank.CallCount(HidOperation::SetTimeouts), timeoutCalls);
       return "connect, open fails";
     }
-    if (EnumerationDisturbed() && !ConnectButton()->isChecked()) {
+    if (EnumerationDisturbed() && !IsConnected()) {
       return "connect, look-up disturbed";
     }
     connected = true;
@@ -204,13 +204,13 @@ class RandomSequenceTest : public DialogTest, public ::testing::WithParamInterfa
       bank.FailNext(*injected, 1, skip);
     }
 
-    const size_t switches = bank.AttachedPaths().size();
-    const size_t devices = switches + bank.AttachedPaths(kOtherVid, kOtherPid).size();
+    const size_t attachedSwitches = bank.AttachedPaths().size();
+    const size_t devices = attachedSwitches + bank.AttachedPaths(kOtherVid, kOtherPid).size();
     const size_t roll = Pick(100);
     std::string what;
     if (dropped) {
       if (roll < 10) {
-        what = switches < kMaxSwitches ? PlugSwitch(sel, dropped) : Unplug(sel, dropped);
+        what = attachedSwitches < kMaxSwitches ? PlugSwitch(sel, dropped) : Unplug(sel, dropped);
       } else if (roll < 14) {
         what = PlugOther(sel, dropped);
       } else if (roll < 26) {
@@ -222,7 +222,7 @@ class RandomSequenceTest : public DialogTest, public ::testing::WithParamInterfa
       }
     } else {
       if (roll < 18) {
-        what = switches < kMaxSwitches ? PlugSwitch(sel, dropped) : Unplug(sel, dropped);
+        what = attachedSwitches < kMaxSwitches ? PlugSwitch(sel, dropped) : Unplug(sel, dropped);
       } else if (roll < 23) {
         what = PlugOther(sel, dropped);
       } else if (roll < 40) {

@@ -1,4 +1,4 @@
-#include "dialog_fixture.h"
+#include "dialog_test.h"
 
 TEST_F(DialogTest, ConnectsAndSendsRate) {
   const std::string path = bank.Attach();

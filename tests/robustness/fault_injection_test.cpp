@@ -11,7 +11,8 @@
 #include <set>
 #include <vector>
 
-#include "switch_dialog_harness.h"
+#include "command_table.h"
+#include "dialog_test.h"
 
 namespace {
 
@@ -25,8 +26,8 @@ struct Outcome {
 };
 
 Outcome Silent(Look look, int transfers = -1) { return {look, {}, transfers, {}}; }
-Outcome Says(Look look, const char* message, int transfers = -1) {
-  return {look, QString::fromUtf8(message), transfers, {}};
+Outcome Says(Look look, const QString& message, int transfers = -1) {
+  return {look, message, transfers, {}};
 }
 Outcome WithDuty(Outcome outcome, const char* duty) {
   outcome.dutyField = QString::fromUtf8(duty);
@@ -43,15 +44,16 @@ struct Rule {
 };
 
 // Two switches, A and B, are attached before anything else happens.
-struct Fixture : SwitchDialogHarness {
+struct Fixture : DialogTest {
   std::string a, b;
+  void TestBody() override {}
   void Prepare() {
     Begin();
-    a = bank.Attach();
-    b = bank.Attach();
+    a = switches.Plug();
+    b = switches.Plug();
   }
   void Connected() {
-    OpenDialog();
+    Open();
     ClickConnect();
     ASSERT_TRUE(LooksConnected());
   }
@@ -72,24 +74,26 @@ constexpr Look C = Look::Connected;
 constexpr Look D = Look::Disconnected;
 constexpr Look G = Look::Gone;
 
-const char* const kConnectFirst = "Please connect to a device first.";
-
-// Rules of a command that writes one output report.
-std::vector<Rule> OutputCommandRules(const char* failureMessage) {
-  const Outcome sent = failureMessage ? Says(C, failureMessage, 1) : Silent(C, 1);
-  const Outcome unsent = failureMessage ? Says(C, failureMessage, 0) : Silent(C, 0);
-  return {{Op::IsOpened, 0, 0, Says(C, kConnectFirst, 0)},
-          {Op::GetOutputReportBufferLength, 0, 0, unsent},
-          {Op::SetOutputReport_Interrupt, 0, 0, sent}};
-}
-
-PathCase CommandCase(const char* name, int id, const char* failureMessage) {
-  return {name, [](Fixture& f) { f.Connected(); }, [id](Fixture& f) { f.Click(id); },
-          Silent(C, 1), OutputCommandRules(failureMessage)};
+// A connected command, with a rule for each of its library calls from the
+// command table. Reading the duty cycle shows 100 from a fresh switch, and
+// leaves the field at 0 when it fails.
+PathCase CommandCase(const CommandRow& c) {
+  const auto withDuty = [&c](Outcome outcome, const char* duty) {
+    return c.reads ? WithDuty(std::move(outcome), duty) : outcome;
+  };
+  std::vector<Rule> rules;
+  for (const CommandFailure& f : FailuresOf(c)) {
+    const Outcome outcome =
+        f.message.isEmpty() ? Silent(C, f.reportsHanded) : Says(C, f.message, f.reportsHanded);
+    rules.push_back({f.op, 0, 0, withDuty(outcome, "0")});
+  }
+  const int id = c.id;
+  return {c.name, [](Fixture& f) { f.Connected(); }, [id](Fixture& f) { f.Click(id); },
+          withDuty(Silent(C, 1), "100"), rules};
 }
 
 const PathCase kPaths[] = {
-    {"StartUp", [](Fixture&) {}, [](Fixture& f) { f.OpenDialog(); }, Silent(D),
+    {"StartUp", [](Fixture&) {}, [](Fixture& f) { f.Open(); }, Silent(D),
      {{Op::GetNumHidDevices, 0, 2, Silent(D)},
       {Op::GetHidString, 0, 1, Silent(D)},
       {Op::GetHidGuid, 0, 0, Silent(D)}}},
@@ -97,39 +101,33 @@ const PathCase kPaths[] = {
     // B is selected: the lookup passes A first.
     {"Connect",
      [](Fixture& f) {
-       f.OpenDialog();
-       f.DeviceList()->setCurrentIndex(1);
+       f.Open();
+       f.List()->setCurrentIndex(1);
      },
      [](Fixture& f) { f.ClickConnect(); }, Silent(C),
      {{Op::GetNumHidDevices, 0, 1, Silent(D)},
       {Op::GetHidString, 0, 0, Silent(C)},   // A unreadable: B is still found
       {Op::GetHidString, 1, 1, Silent(D)},   // B unreadable: not found, no message
-      {Op::Open, 0, 0, Says(D, "Failed to connect to %B.")},
+      {Op::Open, 0, 0, Says(D, texts::ConnectFailed("%B"))},
       {Op::SetTimeouts, 0, 0, Silent(C)}}},
 
     {"Disconnect", [](Fixture& f) { f.Connected(); }, [](Fixture& f) { f.ClickConnect(); },
-     Silent(D), {{Op::Close, 0, 0, Says(D, "Failed to disconnect.")}}},
+     Silent(D), {{Op::Close, 0, 0, Says(D, texts::kDisconnectFailed)}}},
 
-    CommandCase("PathMode", IDC_PATH_MODE, nullptr),
-    CommandCase("SetPath", IDC_SET_PATH, nullptr),
-    CommandCase("SetRate", IDC_SET_RATE, nullptr),
-    CommandCase("EnableSwitching", IDC_ENABLE_SWITCHING, nullptr),
-    CommandCase("ResetJ2", IDC_RESET_J2, "Failed to disable blink pattern"),
-    {"CalcDuty", [](Fixture& f) { f.Connected(); }, [](Fixture& f) { f.Click(IDC_CALC_DUTY); },
-     WithDuty(Silent(C, 1), "100"),
-     {{Op::IsOpened, 0, 0, WithDuty(Says(C, kConnectFirst, 0), "0")},
-      {Op::GetInputReportBufferLength, 0, 0,
-       WithDuty(Says(C, "Failed to retrieve blink statistics", 0), "0")},
-      {Op::GetInputReport_Control, 0, 0,
-       WithDuty(Says(C, "Failed to retrieve blink statistics", 1), "0")}}},
+    CommandCase(kCommands[0]),
+    CommandCase(kCommands[1]),
+    CommandCase(kCommands[2]),
+    CommandCase(kCommands[3]),
+    CommandCase(kCommands[4]),
+    CommandCase(kCommands[5]),
 
-    {"DropDown", [](Fixture& f) { f.OpenDialog(); }, [](Fixture& f) { f.DropDown(); }, Silent(D),
+    {"DropDown", [](Fixture& f) { f.Open(); }, [](Fixture& f) { f.DropDown(); }, Silent(D),
      {{Op::GetNumHidDevices, 0, 2, Silent(D)}, {Op::GetHidString, 0, 1, Silent(D)}}},
 
     {"CloseUpOnAttachedSwitch",
      [](Fixture& f) {
-       f.OpenDialog();
-       f.DeviceList()->setCurrentIndex(1);
+       f.Open();
+       f.List()->setCurrentIndex(1);
        f.DropDown();
      },
      [](Fixture& f) { f.CloseUp(); }, Silent(D),
@@ -138,32 +136,32 @@ const PathCase kPaths[] = {
     // B goes while the list is down; closing it looks B up, misses, rebuilds.
     {"CloseUpOnRemovedSwitch",
      [](Fixture& f) {
-       f.OpenDialog();
-       f.DeviceList()->setCurrentIndex(1);
+       f.Open();
+       f.List()->setCurrentIndex(1);
        f.DropDown();
-       f.bank.Detach(f.b);
+       f.switches.Unplug(f.b);
      },
      [](Fixture& f) { f.CloseUp(); }, Silent(D),
      {{Op::GetNumHidDevices, 0, 3, Silent(D)}, {Op::GetHidString, 0, 1, Silent(D)}}},
 
-    {"ArrivalWhileDisconnected", [](Fixture& f) { f.OpenDialog(); },
-     [](Fixture& f) { f.bank.Attach(); }, Silent(D),
+    {"ArrivalWhileDisconnected", [](Fixture& f) { f.Open(); },
+     [](Fixture& f) { f.switches.Plug(); }, Silent(D),
      {{Op::GetNumHidDevices, 0, 3, Silent(D)}, {Op::GetHidString, 0, 2, Silent(D)}}},
 
     {"ArrivalWhileConnected", [](Fixture& f) { f.Connected(); },
-     [](Fixture& f) { f.bank.Attach(); }, Silent(C),
+     [](Fixture& f) { f.switches.Plug(); }, Silent(C),
      {{Op::GetNumHidDevices, 0, 3, Silent(C)}, {Op::GetHidString, 0, 2, Silent(C)}}},
 
     {"RemovalOfOpenSwitch", [](Fixture& f) { f.Connected(); },
-     [](Fixture& f) { f.bank.Detach(f.a); }, Silent(D),
+     [](Fixture& f) { f.switches.Unplug(f.a); }, Silent(D),
      {// The open switch's path cannot be read: it cannot be matched, so it stays open.
       {Op::GetString, 0, 0, Silent(C)},
-      {Op::Close, 0, 0, Says(D, "Failed to disconnect.")},
+      {Op::Close, 0, 0, Says(D, texts::kDisconnectFailed)},
       {Op::GetNumHidDevices, 0, 1, Silent(D)},
       {Op::GetHidString, 0, 0, Silent(D)}}},
 
     {"RemovalOfOtherSwitch", [](Fixture& f) { f.Connected(); },
-     [](Fixture& f) { f.bank.Detach(f.b); }, Silent(C),
+     [](Fixture& f) { f.switches.Unplug(f.b); }, Silent(C),
      {{Op::GetString, 0, 0, Silent(C)},
       {Op::GetNumHidDevices, 0, 1, Silent(C)},
       {Op::GetHidString, 0, 0, Silent(C)}}},
@@ -198,20 +196,20 @@ class FaultInjection : public ::testing::TestWithParam<PathCase> {
     GetParam().setup(f);
     f.boxes->Clear();
     const auto before = CallCounts(f.bank);
-    const size_t logBefore = f.bank.Log().size();
+    const size_t logBefore = f.switches.Received().size();
     inject();
     GetParam().action(f);
     auto calls = CallCounts(f.bank);
     for (int i = 0; i < kHidOperationCount; ++i) calls[i] -= before[i];
-    const auto transfers = static_cast<int>(f.bank.Log().size() - logBefore);
+    const auto transfers = static_cast<int>(f.switches.Received().size() - logBefore);
     f.bank.ClearFailures();
 
     Check(expected, transfers);
     if (expected.look != Look::Gone) Recover();
     f.dlg.reset();
-    EXPECT_EQ(f.bank.OpenHandleCount(), 0u) << "handle left open after the dialog was destroyed";
+    EXPECT_EQ(f.switches.OpenHandleCount(), 0u) << "handle left open after the dialog was destroyed";
     // The dialog's registration is gone with it: events reach nobody.
-    f.bank.Attach();
+    f.switches.Plug();
     f.End();
     return calls;
   }
@@ -234,8 +232,7 @@ class FaultInjection : public ::testing::TestWithParam<PathCase> {
       return;
     }
     ASSERT_NE(f.dlg, nullptr);
-    EXPECT_EQ(f.LooksConnected(), expected.look == Look::Connected);
-    f.ExpectConsistentLook();
+    EXPECT_TRUE(f.HasLook(expected.look == Look::Connected));
     if (!expected.dutyField.isEmpty()) {
       EXPECT_EQ(f.dlg->Item<QLineEdit>(IDC_DUTY_J2)->text(), expected.dutyField);
     }
@@ -247,26 +244,25 @@ class FaultInjection : public ::testing::TestWithParam<PathCase> {
     SCOPED_TRACE("recovery");
     f.CloseListIfDropped();
     f.boxes->Clear();
-    if (f.LooksConnected()) {
+    if (f.IsConnected()) {
       f.ClickConnect();
-      EXPECT_FALSE(f.LooksConnected());
-      f.ExpectConsistentLook();
+      EXPECT_TRUE(f.LooksDisconnected());
     }
     f.DropDown();
     f.CloseUp();
-    EXPECT_EQ(f.ListItems(), f.ReadableSwitches());
-    if (f.DeviceList()->count() > 0) {
-      const std::string selected = f.DeviceList()->currentText().toStdString();
+    EXPECT_EQ(f.ListItems(), f.ListableSwitches());
+    if (f.List()->count() > 0) {
+      const std::string selected = f.List()->currentText().toStdString();
       f.ClickConnect();
       EXPECT_TRUE(f.LooksConnected());
-      f.ExpectConsistentLook();
-      f.bank.ClearLog();
+      f.switches.ClearReceived();
       f.Click(IDC_ENABLE_SWITCHING);
-      ASSERT_EQ(f.bank.Log().size(), 1u);
-      EXPECT_EQ(f.bank.Log()[0].path, selected);
-      EXPECT_EQ(f.bank.Log()[0].status, HID_DEVICE_SUCCESS);
+      const std::vector<SwitchReport> sent = f.switches.Received();
+      ASSERT_EQ(sent.size(), 1u);
+      EXPECT_EQ(sent[0].path, selected);
+      EXPECT_EQ(sent[0].status, HID_DEVICE_SUCCESS);
       f.ClickConnect();
-      f.ExpectConsistentLook();
+      EXPECT_TRUE(f.LooksDisconnected());
     }
     EXPECT_TRUE(f.boxes->Shown().empty()) << "message during recovery";
   }

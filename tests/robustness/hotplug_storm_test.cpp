@@ -6,7 +6,7 @@
 #include <random>
 #include <vector>
 
-#include "switch_dialog_harness.h"
+#include "dialog_test.h"
 
 namespace {
 
@@ -27,9 +27,8 @@ std::vector<uint8_t> ReportStart(int id) {
   return {};
 }
 
-class HotPlugStorm : public ::testing::TestWithParam<unsigned> {
+class HotPlugStorm : public DialogTest, public ::testing::WithParamInterface<unsigned> {
  protected:
-  SwitchDialogHarness h;
   std::mt19937 rng{GetParam()};
   std::vector<std::string> detached;   // paths that may come back, as hidraw nodes do
   bool foreignAttached = false;
@@ -37,43 +36,40 @@ class HotPlugStorm : public ::testing::TestWithParam<unsigned> {
   int events = 0;
   int clicks = 0;
 
-  void SetUp() override { h.Begin(); }
-  void TearDown() override { h.End(); }
-
   size_t Pick(size_t n) { return std::uniform_int_distribution<size_t>(0, n - 1)(rng); }
 
   void Attach() {
     if (!detached.empty() && Pick(2) == 0) {
       const size_t i = Pick(detached.size());
-      h.bank.Attach(detached[i]);
+      bank.Attach(detached[i]);
       detached.erase(detached.begin() + static_cast<std::ptrdiff_t>(i));
     } else {
-      h.bank.Attach();
+      bank.Attach();
     }
     ++events;
     listCurrent = true;
   }
 
   void Detach() {
-    const auto attached = h.bank.AttachedPaths();
+    const auto attached = bank.AttachedPaths();
     if (attached.empty()) return Attach();
     const std::string path = attached[Pick(attached.size())];
-    const bool wasOpen = h.LooksConnected() && h.bank.PathOfHandle(h.dlg->m_hidDevice) == path;
-    ASSERT_TRUE(h.bank.Detach(path));
+    const bool wasOpen = IsConnected() && bank.PathOfHandle(dlg->m_hidDevice) == path;
+    ASSERT_TRUE(bank.Detach(path));
     detached.push_back(path);
     ++events;
     listCurrent = true;
     if (wasOpen) {
-      EXPECT_FALSE(h.LooksConnected()) << "the unplugged open switch stayed open";
+      EXPECT_FALSE(IsConnected()) << "the unplugged open switch stayed open";
     }
   }
 
   void ToggleForeign() {
     static const std::string kForeignPath = "/dev/hidraw-foreign";
     if (foreignAttached) {
-      h.bank.Detach(kForeignPath);
+      bank.Detach(kForeignPath);
     } else {
-      h.bank.Attach(kForeignPath, kForeignVid, kForeignPid);
+      bank.Attach(kForeignPath, kForeignVid, kForeignPid);
     }
     foreignAttached = !foreignAttached;
     ++events;
@@ -81,21 +77,21 @@ class HotPlugStorm : public ::testing::TestWithParam<unsigned> {
   }
 
   void ToggleReadable() {
-    const auto attached = h.bank.AttachedPaths();
+    const auto attached = bank.AttachedPaths();
     if (attached.empty()) return;
     const std::string path = attached[Pick(attached.size())];
-    const auto readable = h.bank.ReadablePaths();
+    const auto readable = bank.ReadablePaths();
     const bool isReadable = std::find(readable.begin(), readable.end(), path) != readable.end();
-    h.bank.SetPathReadable(path, !isReadable);
+    bank.SetPathReadable(path, !isReadable);
     listCurrent = false;   // no event: the list learns of it at its next rebuild
   }
 
-  void ClickConnect() {
-    const bool wasConnected = h.LooksConnected();
-    h.ClickConnect();
+  void ClickConnectCounted() {
+    const bool wasConnected = IsConnected();
+    ClickConnect();
     ++clicks;
     if (wasConnected) {
-      EXPECT_FALSE(h.LooksConnected());
+      EXPECT_FALSE(IsConnected());
     }
   }
 
@@ -103,18 +99,18 @@ class HotPlugStorm : public ::testing::TestWithParam<unsigned> {
   // the open switch and it succeeds. Disconnected: the button is disabled and
   // nothing reaches the library.
   void ClickCommand() {
-    const int id = kCommandIds[Pick(std::size(kCommandIds))];
-    const bool connected = h.LooksConnected();
-    const std::string openPath = connected ? h.bank.PathOfHandle(h.dlg->m_hidDevice) : "";
-    h.bank.ClearLog();
-    h.Click(id);
+    const int id = kCommandButtonIds[Pick(std::size(kCommandButtonIds))];
+    const bool connected = IsConnected();
+    const std::string openPath = connected ? bank.PathOfHandle(dlg->m_hidDevice) : "";
+    bank.ClearLog();
+    Click(id);
     ++clicks;
     if (!connected) {
-      EXPECT_TRUE(h.bank.Log().empty()) << "a disabled command reached the library";
+      EXPECT_TRUE(bank.Log().empty()) << "a disabled command reached the library";
       return;
     }
-    ASSERT_EQ(h.bank.Log().size(), 1u) << "command " << id;
-    const ReportRecord& report = h.bank.Log()[0];
+    ASSERT_EQ(bank.Log().size(), 1u) << "command " << id;
+    const ReportRecord& report = bank.Log()[0];
     EXPECT_EQ(report.path, openPath);
     EXPECT_EQ(report.status, HID_DEVICE_SUCCESS);
     const std::vector<uint8_t> start = ReportStart(id);
@@ -123,24 +119,24 @@ class HotPlugStorm : public ::testing::TestWithParam<unsigned> {
   }
 
   void DropDownAndClose() {
-    h.DropDown();
-    if (!h.DeviceList()->IsDroppedDown()) {
+    DropDown();
+    if (!List()->IsDroppedDown()) {
       // Disabled while connected; an empty list has nothing to show.
-      EXPECT_TRUE(h.LooksConnected() || h.DeviceList()->count() == 0)
+      EXPECT_TRUE(IsConnected() || List()->count() == 0)
           << "the list did not drop down";
       return;
     }
     // An event while the list is down leaves the list alone.
-    const QStringList shown = h.ListItems();
+    const QStringList shown = ListItems();
     Pick(2) == 0 ? Attach() : Detach();
-    EXPECT_EQ(h.ListItems(), shown);
-    h.CloseUp();
+    EXPECT_EQ(ListItems(), shown);
+    CloseUp();
     listCurrent = false;   // refreshed on close-up only if the selection has gone
   }
 
   void Step() {
     const size_t roll = Pick(100);
-    const size_t attached = h.bank.AttachedPaths().size();
+    const size_t attached = bank.AttachedPaths().size();
     if (roll < 30) {
       attached < kMaxAttached ? Attach() : Detach();
     } else if (roll < 55) {
@@ -150,7 +146,7 @@ class HotPlugStorm : public ::testing::TestWithParam<unsigned> {
     } else if (roll < 63) {
       ToggleReadable();
     } else if (roll < 75) {
-      ClickConnect();
+      ClickConnectCounted();
     } else if (roll < 95) {
       ClickCommand();
     } else {
@@ -160,24 +156,24 @@ class HotPlugStorm : public ::testing::TestWithParam<unsigned> {
 
   void ExpectListCurrent() {
     if (!listCurrent) return;
-    EXPECT_EQ(h.ListItems(), h.ReadableSwitches());
-    EXPECT_EQ(h.DeviceList()->currentIndex() >= 0, h.DeviceList()->count() > 0);
+    EXPECT_EQ(ListItems(), ListableSwitches());
+    EXPECT_EQ(List()->currentIndex() >= 0, List()->count() > 0);
   }
 };
 
 TEST_P(HotPlugStorm, NothingLeaksAndTheListFollows) {
-  h.bank.Attach();
-  h.bank.Attach();
-  h.OpenDialog();
+  bank.Attach();
+  bank.Attach();
+  Open();
 
   constexpr int kSteps = 3000;
   for (int step = 0; step < kSteps; ++step) {
     SCOPED_TRACE(testing::Message() << "step " << step);
     Step();
-    h.ExpectConsistentLook();
+    EXPECT_TRUE(HasLook(IsConnected()));
     ExpectListCurrent();
-    ASSERT_TRUE(h.boxes->Shown().empty())
-        << "unexpected message: " << h.boxes->Shown().front().text.toStdString();
+    ASSERT_TRUE(boxes->Shown().empty())
+        << "unexpected message: " << boxes->Shown().front().text.toStdString();
     if (HasFailure()) return;
   }
   EXPECT_GT(events, kSteps / 2);
@@ -185,10 +181,10 @@ TEST_P(HotPlugStorm, NothingLeaksAndTheListFollows) {
 
   // One more event brings the list up to date with every readability change.
   ToggleForeign();
-  EXPECT_EQ(h.ListItems(), h.ReadableSwitches());
-  if (!h.LooksConnected() && h.DeviceList()->count() > 0) ClickConnect();
-  h.dlg.reset();
-  EXPECT_EQ(h.bank.OpenHandleCount(), 0u);
+  EXPECT_EQ(ListItems(), ListableSwitches());
+  if (!IsConnected() && List()->count() > 0) ClickConnectCounted();
+  dlg.reset();
+  EXPECT_EQ(bank.OpenHandleCount(), 0u);
 }
 
 INSTANTIATE_TEST_SUITE_P(Seeds, HotPlugStorm, ::testing::Values(1u, 20240611u));

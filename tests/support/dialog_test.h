@@ -1,0 +1,162 @@
+// The one fixture for tests of the main dialog: a clean set of switches, a
+// watcher that answers message boxes, the dialog built and shown without
+// blocking, real mouse and keyboard input, and one check of the dialog's
+// look. Suites derive from it (TEST_F, or with WithParamInterface); tests
+// that run several dialogs in turn call Begin and End themselves.
+//
+// The fixture reaches the switches through SwitchSide (plug, unplug, what
+// they received, open handles). `bank` is the emulated switches' own panel
+// for what only they offer: failure injection, unreadable paths, report
+// lengths, call counts.
+#pragma once
+
+#include <QAbstractItemView>
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QStringList>
+#include <QTest>
+#include <gtest/gtest.h>
+#include <cstdint>
+#include <memory>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "dialog_texts.h"
+#include "emulated_switch_bank.h"
+#include "hid_pellam_dlg.h"
+#include "message_box_watcher.h"
+#include "resource.h"
+#include "switch_side.h"
+
+// Failure output shows texts as text.
+inline void PrintTo(const QString& text, std::ostream* os) { *os << '"' << text.toStdString() << '"'; }
+
+// A path as the dialog shows it (the library's paths are 8-bit text in the
+// locale's encoding).
+QString Shown(const std::string& path);
+QStringList Shown(const std::vector<std::string>& paths);
+
+// What the person sees of the dialog's state, in one value: compared whole
+// to show that something changed nothing, and read by HasLook.
+struct DialogLook {
+  bool connectChecked = false;
+  QString connectText;
+  bool listEnabled = false;
+  std::string commandsEnabled;   // '1' or '0' per command button, in kCommandButtonIds order
+  QString rate;
+  QString duty;
+  QString stepCount;
+  std::string stepChecks;        // '1' or '0' per step check box
+  std::string stepsShown;        // '1' or '0' per step check box and its label
+  bool pathMode = false;
+  bool operator==(const DialogLook&) const = default;
+};
+void PrintTo(const DialogLook& look, std::ostream* os);
+
+class DialogTest : public ::testing::Test {
+ public:
+  SwitchSide& switches = TheSwitches();
+  EmulatedSwitchBank& bank = EmulatedSwitchBank::Instance();
+  std::unique_ptr<MessageBoxWatcher> boxes;
+  std::unique_ptr<CHID_PellamDlg> dlg;
+  std::string connectedPath;   // the switch OpenConnected attached
+
+  // A clean set of switches and a watcher for message boxes; no dialog yet.
+  void Begin();
+  // Destroys the dialog (closing what it holds) and cleans the switches.
+  void End();
+
+  // ---- building and opening ----------------------------------------------
+
+  // Creates and shows the dialog.
+  void Open();
+  // Opens the dialog and makes it the active window, so keys reach the focus.
+  void OpenActive();
+  // Attaches one switch with these report lengths, opens the dialog active,
+  // connects with a real click on Connect, and empties the report log.
+  void OpenConnected(uint16_t outputLength = EmulatedSwitchBank::kDefaultOutputLength,
+                     uint16_t inputLength = EmulatedSwitchBank::kDefaultInputLength);
+
+  template <class T = QWidget>
+  T* Control(int id) const { return dlg->Item<T>(id); }
+
+  // ---- input ---------------------------------------------------------------
+
+  // A left click where a person clicks: on the indicator of a check box or
+  // radio button (their text may not reach the middle), else in the middle.
+  void Click(int id);
+  void ClickConnect() { Click(IDC_CONNECT); }
+  // Flips step `step` (1-8) with a click on its check box.
+  void ToggleStep(int step);
+  // Chooses `count` (1-8) in the number-of-steps list with Home, then Down.
+  void ChooseStepCount(int count);
+  // Replaces the frequency field's text by typing: select all, erase, type.
+  void TypeRate(const QString& text);
+  // Sets the frequency field's text directly, as a paste would.
+  void SetRateText(const QString& text) { Control<QLineEdit>(IDC_RATE)->setText(text); }
+  // A key pressed and released on the widget that has the keyboard focus.
+  static void Key(int key, Qt::KeyboardModifiers mods = Qt::NoModifier);
+  // Puts the keyboard focus on a control.
+  void Focus(int id);
+  bool Closed() const { return !dlg->isVisible(); }
+
+  // ---- device list -----------------------------------------------------------
+
+  ui::ComboBox* List() const { return dlg->m_deviceList; }
+  QStringList ListItems() const;
+  // Text of the selected item; null when nothing is selected.
+  QString Selected() const;
+  // Notifications such as close-up come through the event loop.
+  static void DeliverPosted() { QCoreApplication::processEvents(); }
+  // Opens the list as a person does: a click on it.
+  void DropDown() { QTest::mouseClick(List(), Qt::LeftButton); }
+  // Alt+Down on the focused list.
+  void DropDownWithKeys();
+  // A key pressed while the list is dropped down goes to its item view.
+  void KeyInList(Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier);
+  // Closes the dropped-down list with a key and delivers what that sets off.
+  void CloseUpWith(Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier);
+  void CloseUp() { CloseUpWith(Qt::Key_Escape); }
+  void CloseListIfDropped() {
+    if (List()->IsDroppedDown()) CloseUp();
+  }
+  // Clicks an item of the dropped-down list.
+  void ClickItem(int row);
+  // Moves the dropped-down list's highlight to `row` with the arrow keys.
+  void MoveInList(int row);
+  // Drops the list down, moves to `row` and takes it with Enter.
+  void Choose(int row);
+
+  // ---- what the person and the switches see ---------------------------------
+
+  // The dialog's look as it is now.
+  DialogLook CurrentLook() const;
+  // The connected (or disconnected) look, in every part, and in step with
+  // what is open: a live handle held, and one open on the switches, exactly
+  // while connected. On failure it names the first part that differs.
+  ::testing::AssertionResult HasLook(bool connected) const;
+  ::testing::AssertionResult LooksConnected() const { return HasLook(true); }
+  ::testing::AssertionResult LooksDisconnected() const { return HasLook(false); }
+  // The Connect button's state alone, for tests that follow what the dialog does.
+  bool IsConnected() const { return Control<QPushButton>(IDC_CONNECT)->isChecked(); }
+
+  QString RateText() const { return Control<QLineEdit>(IDC_RATE)->text(); }
+  QString DutyText() const { return Control<QLineEdit>(IDC_DUTY_J2)->text(); }
+  // Path of the switch behind the dialog's handle; empty when none is open.
+  std::string OpenPath() const { return switches.PathOfHandle(dlg->m_hidDevice); }
+  // Paths of the attached switches that the list can show.
+  QStringList ListableSwitches() const { return Shown(switches.Listed()); }
+  // Bytes of every output report the switches were sent, in order.
+  std::vector<std::vector<uint8_t>> OutputReports() const;
+  // What the firmware of the connected switch holds, in one line.
+  std::string FirmwareState() const;
+
+ protected:
+  void SetUp() override { Begin(); }
+  void TearDown() override { End(); }
+};
