@@ -8,8 +8,11 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QRadioButton>
+#include <QStyle>
+#include <QStyleOptionButton>
 
 #include "data_exchange.h"
+#include "group_box.h"
 
 namespace ui {
 
@@ -23,6 +26,8 @@ bool IsPushButtonKind(ControlKind kind) {
 
 // An automatic radio button: a click checks it and never unchecks it. Qt's
 // own lets a click uncheck a radio button that is alone among its siblings.
+// The area that takes a click (indicator and text) is measured once, not
+// laid out anew at every press and release, until what it depends on changes.
 class AutoRadioButton : public QRadioButton {
  public:
   using QRadioButton::QRadioButton;
@@ -31,6 +36,32 @@ class AutoRadioButton : public QRadioButton {
   void nextCheckState() override {
     if (!isChecked()) setChecked(true);
   }
+
+  bool hitButton(const QPoint& pos) const override {
+    const ClickKey key{size(), text(), font(), style(), layoutDirection(), iconSize(),
+                       icon().cacheKey()};
+    if (!(key == clickKey_)) {
+      QStyleOptionButton option;
+      initStyleOption(&option);
+      clickRect_ = style()->subElementRect(QStyle::SE_RadioButtonClickRect, &option, this);
+      clickKey_ = key;
+    }
+    return clickRect_.contains(pos);
+  }
+
+ private:
+  struct ClickKey {
+    QSize size;
+    QString text;
+    QFont font;
+    const void* style = nullptr;
+    Qt::LayoutDirection direction = Qt::LeftToRight;
+    QSize iconSize;
+    qint64 icon = 0;
+    bool operator==(const ClickKey&) const = default;
+  };
+  mutable ClickKey clickKey_;
+  mutable QRect clickRect_;
 };
 }  // namespace
 
@@ -67,7 +98,7 @@ QWidget* Dialog::BuildControl(const ControlTemplate& c) {
   QWidget* w = nullptr;
   switch (c.kind) {
     case ControlKind::GroupBox:
-      w = new QGroupBox(c.text, this);
+      w = new GroupBox(c.text, this);
       break;
     case ControlKind::ComboBox: {
       auto* combo = new ComboBox(this);
