@@ -18,6 +18,7 @@ if(WIN32)
   set(CPACK_PACKAGE_VENDOR Orvane)
   set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
   set(CPACK_PACKAGE_FILE_NAME tavolix-${PROJECT_VERSION}-windows-x86_64)
+  set(CPACK_STRIP_FILES ON)  # the debug information stays in the build
   include(CPack)
   return()
 endif()

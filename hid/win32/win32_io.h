@@ -16,6 +16,10 @@ std::string Utf8FromWide(std::wstring_view text);
 // UTF-16 of a UTF-8 text; invalid bytes become U+FFFD.
 std::wstring WideFromUtf8(std::string_view text);
 
+// The system's text for an error code, in UTF-8, without the trailing line
+// break ("Access is denied."); "error N" when the system has none.
+std::string SystemErrorText(DWORD error);
+
 // Whole UTF-16 texts equal when the letters A-Z and a-z are folded, and only those.
 bool SameTextIgnoringAsciiCase(std::wstring_view a, std::wstring_view b);
 

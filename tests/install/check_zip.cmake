@@ -1,6 +1,9 @@
 # Builds the Windows zip with cpack and checks that it holds exactly the
 # programs, the README and the license, under one top-level folder.
-# Variables: BUILD_DIR, WORK_DIR, CPACK, VERSION, PROGRAMS (file names).
+# The command line from the zip (stripped) still runs.
+# Variables: BUILD_DIR, WORK_DIR, CPACK, VERSION, PROGRAMS (file names),
+# EMULATOR (runs a Windows program here: wine).
+cmake_minimum_required(VERSION 3.25)
 file(REMOVE_RECURSE ${WORK_DIR})
 execute_process(COMMAND ${CMAKE_COMMAND} -E env --unset=DESTDIR
                         ${CPACK} --config ${BUILD_DIR}/CPackConfig.cmake -B ${WORK_DIR}
@@ -48,3 +51,13 @@ foreach(program IN LISTS PROGRAMS)
     message(FATAL_ERROR "${program} in the zip is not a Windows executable")
   endif()
 endforeach()
+
+if("tavolixctl.exe" IN_LIST PROGRAMS)
+  execute_process(COMMAND ${EMULATOR}
+                          ${WORK_DIR}/unpacked/tavolix-${VERSION}-windows-x86_64/tavolixctl.exe --version
+                  RESULT_VARIABLE status OUTPUT_VARIABLE out ERROR_VARIABLE err)
+  string(STRIP "${out}" out)
+  if(NOT status EQUAL 0 OR NOT out STREQUAL "tavolixctl ${VERSION}")
+    message(FATAL_ERROR "tavolixctl.exe from the zip: exit ${status}, said [${out}] [${err}]")
+  endif()
+endif()

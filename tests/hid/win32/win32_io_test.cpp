@@ -15,6 +15,7 @@
 namespace {
 
 using hid::win32::SameTextIgnoringAsciiCase;
+using hid::win32::SystemErrorText;
 using hid::win32::Utf8FromWide;
 using hid::win32::WideFromUtf8;
 using hid::win32::WriteOutcome;
@@ -62,6 +63,18 @@ TEST(Text, OnlyAsciiLettersFoldCase) {
     EXPECT_EQ(SameTextIgnoringAsciiCase(c.a, c.b), c.same);
     EXPECT_EQ(SameTextIgnoringAsciiCase(c.b, c.a), c.same);
   }
+}
+
+TEST(Text, SystemErrorsAreOneLineOfText) {
+  for (DWORD error : {DWORD{ERROR_ACCESS_DENIED}, DWORD{ERROR_FILE_NOT_FOUND},
+                      DWORD{ERROR_INVALID_PARAMETER}}) {
+    SCOPED_TRACE(error);
+    const std::string text = SystemErrorText(error);
+    EXPECT_FALSE(text.empty());
+    EXPECT_EQ(text.find_first_of("\r\n"), std::string::npos) << text;
+    EXPECT_NE(text.back(), ' ');
+  }
+  EXPECT_EQ(SystemErrorText(0xDEADBEEF), "error 3735928559");
 }
 
 // A pipe with a small buffer: the reading end is the server, the writing end
