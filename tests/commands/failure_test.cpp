@@ -95,4 +95,19 @@ TEST_P(ShortReportTest, SendsNothing) {
 INSTANTIATE_TEST_SUITE_P(AllCommands, ShortReportTest, ::testing::ValuesIn(kCommands),
                          [](const auto& tc) { return std::string(tc.param.name); });
 
+// A failed duty-cycle read leaves the typed fields as they are; a
+// successful one rewrites them (duty_cycle_test.cpp).
+TEST_F(CommandTest, FailedReadLeavesTheFieldsAsTyped) {
+  ASSERT_NO_FATAL_FAILURE(OpenConnected());
+  ASSERT_NO_FATAL_FAILURE(TypeRate(QStringLiteral("010")));
+  bank.SetDutyCycleReply(connectedPath, 42);
+  bank.FailNext(HidOperation::GetInputReport_Control);
+
+  Click(IDC_CALC_DUTY);
+
+  EXPECT_EQ(boxes->Texts(), std::vector<QString>{texts::kDutyFailed});
+  EXPECT_EQ(RateText(), QStringLiteral("010"));
+  EXPECT_EQ(DutyText(), QStringLiteral("0"));
+}
+
 }  // namespace

@@ -1,4 +1,6 @@
 // What each command button sends to a connected switch, byte for byte.
+// Written against the switch side alone: runs on the emulated switches and
+// on the hidraw testbed through the hidapi library.
 #include <QLineEdit>
 
 #include "command_fixture.h"
@@ -44,9 +46,10 @@ TEST_P(StepPatternTest, SendsThePatternOfTheInputs) {
   }
   Click(button);
 
-  ASSERT_EQ(bank.Log().size(), 1u);
-  const ReportRecord& sent = bank.Log()[0];
-  EXPECT_EQ(sent.direction, ReportRecord::Direction::Output);
+  const std::vector<SwitchReport> received = switches.Received();
+  ASSERT_EQ(received.size(), 1u);
+  const SwitchReport& sent = received[0];
+  EXPECT_TRUE(sent.output);
   EXPECT_EQ(sent.path, connectedPath);
   EXPECT_EQ(sent.bytes, c.expected);
   EXPECT_EQ(sent.status, HID_DEVICE_SUCCESS);
@@ -77,7 +80,7 @@ TEST_F(CommandTest, StepPatternIsZeroPaddedToALongReport) {
 TEST_F(CommandTest, StepCountChangeSendsNothingAndCountsAtTheNextSend) {
   ASSERT_NO_FATAL_FAILURE(OpenConnected());
   ASSERT_NO_FATAL_FAILURE(ChooseStepCount(3));
-  EXPECT_TRUE(bank.Log().empty());
+  EXPECT_TRUE(switches.Received().empty());
   EXPECT_FALSE(Control<QCheckBox>(IDC_STEP_CHECK_4)->isVisible());
 
   Click(IDC_SET_PATH);
@@ -118,7 +121,7 @@ TEST_F(CommandTest, SetPathSendsOnlyWhileThePathModeIsChecked) {
   mode->setChecked(false);
 
   Click(IDC_SET_PATH);
-  EXPECT_TRUE(bank.Log().empty());
+  EXPECT_TRUE(switches.Received().empty());
   EXPECT_TRUE(boxes->Texts().empty());
 
   mode->setChecked(true);
@@ -148,9 +151,10 @@ TEST_P(RateTest, SendsTheEncodedRateZeroPadded) {
   ASSERT_NO_FATAL_FAILURE(OpenConnected(c.reportLength));
   ASSERT_NO_FATAL_FAILURE(TypeRate(QString::fromLatin1(c.typed)));
   Click(IDC_SET_RATE);
-  ASSERT_EQ(bank.Log().size(), 1u);
-  EXPECT_EQ(bank.Log()[0].bytes, Padded(c.fields, c.reportLength));
-  EXPECT_EQ(bank.Log()[0].status, HID_DEVICE_SUCCESS);
+  const std::vector<SwitchReport> received = switches.Received();
+  ASSERT_EQ(received.size(), 1u);
+  EXPECT_EQ(received[0].bytes, Padded(c.fields, c.reportLength));
+  EXPECT_EQ(received[0].status, HID_DEVICE_SUCCESS);
   EXPECT_TRUE(boxes->Texts().empty());
 }
 
@@ -184,12 +188,12 @@ TEST_P(SwitchingTest, SendsSwitchingOnOrOff) {
   ASSERT_NO_FATAL_FAILURE(OpenConnected(c.reportLength));
   // Start from the opposite state so the firmware visibly changes.
   Click(c.switchingAfter ? IDC_RESET_J2 : IDC_ENABLE_SWITCHING);
-  ASSERT_EQ(bank.State(connectedPath)->switching, !c.switchingAfter);
-  bank.ClearLog();
+  ASSERT_EQ(switches.State(connectedPath)->switching, !c.switchingAfter);
+  switches.ClearReceived();
 
   Click(c.button);
   EXPECT_EQ(OutputReports(), (std::vector<Bytes>{Padded(c.fields, c.reportLength)}));
-  EXPECT_EQ(bank.State(connectedPath)->switching, c.switchingAfter);
+  EXPECT_EQ(switches.State(connectedPath)->switching, c.switchingAfter);
   EXPECT_TRUE(boxes->Texts().empty());
 }
 

@@ -47,7 +47,7 @@ void DialogTest::OpenActive() {
 
 void DialogTest::OpenConnected(uint16_t outputLength, uint16_t inputLength) {
   connectedPath = switches.Plug();
-  bank.SetReportLengths(connectedPath, outputLength, inputLength);
+  ASSERT_TRUE(switches.SetReportLengths(connectedPath, outputLength, inputLength));
   OpenActive();
   ClickConnect();
   ASSERT_TRUE(LooksConnected());
@@ -200,7 +200,7 @@ std::vector<std::vector<uint8_t>> DialogTest::OutputReports() const {
 }
 
 std::string DialogTest::FirmwareState() const {
-  const auto state = bank.State(connectedPath);
+  const auto state = switches.State(connectedPath);
   if (!state) return "none";
   std::string s = "pattern=";
   for (uint8_t b : state->stepPattern) s += std::to_string(b) + ",";

@@ -5,9 +5,11 @@
 // that run several dialogs in turn call Begin and End themselves.
 //
 // The fixture reaches the switches through SwitchSide (plug, unplug, what
-// they received, open handles). `bank` is the emulated switches' own panel
-// for what only they offer: failure injection, unreadable paths, report
-// lengths, call counts.
+// they received, open handles, firmware state). `bank` is the emulated
+// switches' own panel for what only they offer: failure injection,
+// unreadable paths, call counts. Test sources that use only SwitchSide also
+// run on the hidraw testbed, with the hidapi library
+// (TAVOLIX_SWITCHES_ON_HIDRAW_TESTBED, where there is no `bank`).
 #pragma once
 
 #include <QAbstractItemView>
@@ -27,7 +29,9 @@
 #include <vector>
 
 #include "dialog_texts.h"
+#ifndef TAVOLIX_SWITCHES_ON_HIDRAW_TESTBED
 #include "emulated_switch_bank.h"
+#endif
 #include "hid_pellam_dlg.h"
 #include "message_box_watcher.h"
 #include "resource.h"
@@ -58,10 +62,16 @@ struct DialogLook {
 };
 void PrintTo(const DialogLook& look, std::ostream* os);
 
+// Report lengths of a switch as it comes, ID byte included.
+inline constexpr uint16_t kSwitchOutputLength = 9;
+inline constexpr uint16_t kSwitchInputLength = 3;
+
 class DialogTest : public ::testing::Test {
  public:
   SwitchSide& switches = TheSwitches();
+#ifndef TAVOLIX_SWITCHES_ON_HIDRAW_TESTBED
   EmulatedSwitchBank& bank = EmulatedSwitchBank::Instance();
+#endif
   std::unique_ptr<MessageBoxWatcher> boxes;
   std::unique_ptr<CHID_PellamDlg> dlg;
   std::string connectedPath;   // the switch OpenConnected attached
@@ -79,8 +89,8 @@ class DialogTest : public ::testing::Test {
   void OpenActive();
   // Attaches one switch with these report lengths, opens the dialog active,
   // connects with a real click on Connect, and empties the report log.
-  void OpenConnected(uint16_t outputLength = EmulatedSwitchBank::kDefaultOutputLength,
-                     uint16_t inputLength = EmulatedSwitchBank::kDefaultInputLength);
+  void OpenConnected(uint16_t outputLength = kSwitchOutputLength,
+                     uint16_t inputLength = kSwitchInputLength);
 
   template <class T = QWidget>
   T* Control(int id) const { return dlg->Item<T>(id); }

@@ -20,6 +20,19 @@ class EmulatedSwitchSide : public SwitchSide {
   }
   void ClearReceived() override { bank_.ClearLog(); }
 
+  bool SetReportLengths(const std::string& path, uint16_t outputLength,
+                        uint16_t inputLength) override {
+    if (!bank_.IsAttached(path)) return false;
+    bank_.SetReportLengths(path, outputLength, inputLength);
+    return true;
+  }
+  void SetDutyCycleReply(const std::string& path, std::optional<uint8_t> byte1) override {
+    bank_.SetDutyCycleReply(path, byte1);
+  }
+  std::optional<EmulatedSwitchState> State(const std::string& path) const override {
+    return bank_.State(path);
+  }
+
   size_t OpenHandleCount() const override { return bank_.OpenHandleCount(); }
   std::string PathOfHandle(void* handle) const override { return bank_.PathOfHandle(handle); }
 

@@ -1,13 +1,17 @@
 // The switches behind a dialog under test, seen from the test: plug and
 // unplug them, and read back what they were sent. The implementation is
-// chosen at link time, as the HID backends are: the emulated switches here
-// (test_switches_emulated); others can stand behind the same calls.
+// chosen at link time, as the HID backends are: the emulated switches of the
+// emulated library (test_dialog_fixture), or the switches of the hidraw
+// testbed reached through the hidapi library (test_dialog_fixture_hidraw).
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
+
+#include "emulated_firmware.h"
 
 // One report a switch exchanged with the library.
 struct SwitchReport {
@@ -34,6 +38,15 @@ class SwitchSide {
   // Every report exchanged since the last Reset or ClearReceived.
   virtual std::vector<SwitchReport> Received() const = 0;
   virtual void ClearReceived() = 0;
+
+  // Report lengths (ID byte included) the switch has from its next open on;
+  // false if it cannot have them.
+  virtual bool SetReportLengths(const std::string& path, uint16_t outputLength,
+                                uint16_t inputLength) = 0;
+  // Byte 1 of the switch's duty-cycle reply instead of its firmware's own figure.
+  virtual void SetDutyCycleReply(const std::string& path, std::optional<uint8_t> byte1) = 0;
+  // What the switch's firmware holds; nullopt for an unknown path.
+  virtual std::optional<EmulatedSwitchState> State(const std::string& path) const = 0;
 
   // Handles opened and not yet closed.
   virtual size_t OpenHandleCount() const = 0;
