@@ -1,6 +1,7 @@
 // Start-up and memory: from process start to the main dialog's first painted
-// frame, and the process's peak resident memory, next to a bare Qt dialog
-// with one combo box started the same way. Each iteration starts a fresh
+// frame, and the process's peak resident memory, next to two floors started
+// the same way: the same 40 controls written out by hand with Qt widgets
+// (the fair floor), and a bare Qt dialog with one combo box. Each iteration starts a fresh
 // child process (startup_probe, offscreen platform) and times it from just
 // before the spawn; the peak resident set comes from the kernel's account of
 // the finished child (ru_maxrss).
@@ -91,52 +92,57 @@ void Record(const std::string& name, const ProbeResult& r) {
   rec.Add(name + "/rss_kb", r.peakRssKb);
 }
 
-// Each iteration starts both processes, in alternating order, so that both
-// figures of a ratio are taken under the same load. The benchmark's own time
-// is the main dialog's.
+// Each iteration starts the three processes, in a rotating order, so that
+// the figures of a ratio are taken under the same load. The benchmark's own
+// time is the main dialog's.
 void BM_StartUp(benchmark::State& state) {
-  bool programFirst = false;
+  static const char* const kModes[] = {"program", "form", "bare"};
+  int first = 0;
   for (auto _ : state) {
-    programFirst = !programFirst;
-    ProbeResult program, bare;
-    if (programFirst) {
-      program = RunProbe("program");
-      bare = RunProbe("bare");
-    } else {
-      bare = RunProbe("bare");
-      program = RunProbe("program");
+    ProbeResult results[3];
+    bool ok = true;
+    for (int k = 0; k < 3; ++k) {
+      const int i = (first + k) % 3;
+      results[i] = RunProbe(kModes[i]);
+      ok = ok && results[i].ok;
     }
-    if (!program.ok || !bare.ok) {
+    first = (first + 1) % 3;
+    if (!ok) {
       state.SkipWithError("a probe did not report a painted frame");
       break;
     }
-    state.SetIterationTime(program.startupMs / 1000.0);
-    Record("program", program);
-    Record("bare", bare);
+    state.SetIterationTime(results[0].startupMs / 1000.0);
+    for (int i = 0; i < 3; ++i) Record(kModes[i], results[i]);
   }
   const auto& rec = bench::Recorded();
+  state.counters["form_ms"] = rec.Median("form/startup_ms");
   state.counters["bare_ms"] = rec.Median("bare/startup_ms");
-  state.counters["time_ratio"] = rec.Median("program/startup_ms") / rec.Median("bare/startup_ms");
+  state.counters["time_ratio"] = rec.Median("program/startup_ms") / rec.Median("form/startup_ms");
   state.counters["rss_MiB"] = rec.Median("program/rss_kb") / 1024.0;
-  state.counters["bare_rss_MiB"] = rec.Median("bare/rss_kb") / 1024.0;
-  state.counters["rss_ratio"] = rec.Median("program/rss_kb") / rec.Median("bare/rss_kb");
+  state.counters["rss_ratio"] = rec.Median("program/rss_kb") / rec.Median("form/rss_kb");
 }
 
 void PrintSummary(std::ostream& out) {
   const bench::Samples& r = bench::Recorded();
-  if (!r.Has("program/startup_ms") || !r.Has("bare/startup_ms")) return;
+  if (!r.Has("program/startup_ms") || !r.Has("form/startup_ms") || !r.Has("bare/startup_ms")) {
+    return;
+  }
   char line[200];
-  out << "Start-up (spawn -> first painted frame) and peak resident memory, medians\n";
-  std::snprintf(line, sizeof line, "%-34s %12s %12s %8s\n", "", "main dialog", "bare dialog",
-                "ratio");
+  out << "Start-up (spawn -> first painted frame) and peak resident memory, medians\n"
+      << "(form: the same 40 controls written out by hand with Qt widgets, the floor;\n"
+      << " bare: a dialog with one combo box)\n";
+  std::snprintf(line, sizeof line, "%-34s %12s %10s %10s %9s %9s\n", "", "main dialog", "form",
+                "bare", "vs form", "vs bare");
   out << line;
   const auto row = [&](const char* label, const std::string& key, double scale, bool ratio) {
     const double p = r.Median("program/" + key) * scale;
+    const double f = r.Median("form/" + key) * scale;
     const double b = r.Median("bare/" + key) * scale;
     if (ratio) {
-      std::snprintf(line, sizeof line, "%-34s %12.2f %12.2f %7.2fx\n", label, p, b, p / b);
+      std::snprintf(line, sizeof line, "%-34s %12.2f %10.2f %10.2f %8.2fx %8.2fx\n", label, p, f,
+                    b, p / f, p / b);
     } else {
-      std::snprintf(line, sizeof line, "%-34s %12.2f %12.2f\n", label, p, b);
+      std::snprintf(line, sizeof line, "%-34s %12.2f %10.2f %10.2f\n", label, p, f, b);
     }
     out << line;
   };
@@ -145,10 +151,15 @@ void PrintSummary(std::ostream& out) {
   row("  spawn -> dialog shown (ms)", "shown_ms", 1.0, false);
   row("start-up to first frame (ms)", "startup_ms", 1.0, true);
   row("peak resident memory (MiB)", "rss_kb", 1.0 / 1024.0, true);
-  const double t = r.Median("program/startup_ms") / r.Median("bare/startup_ms");
-  const double m = r.Median("program/rss_kb") / r.Median("bare/rss_kb");
-  std::snprintf(line, sizeof line, "goal: within 1.25x the bare dialog: time %.2fx, memory %.2fx: %s\n",
-                t, m, (t <= 1.25 && m <= 1.25) ? "met" : "NOT met on this machine");
+  const double tf = r.Median("program/startup_ms") / r.Median("form/startup_ms");
+  const double tb = r.Median("program/startup_ms") / r.Median("bare/startup_ms");
+  const double mb = r.Median("program/rss_kb") / r.Median("bare/rss_kb");
+  std::snprintf(line, sizeof line, "goal: time within 1.1x the form: %.2fx: %s\n", tf,
+                tf <= 1.1 ? "met" : "NOT met on this machine");
+  out << line;
+  std::snprintf(line, sizeof line,
+                "      within 1.25x the bare dialog: time %.2fx, memory %.2fx: %s\n", tb, mb,
+                (tb <= 1.25 && mb <= 1.25) ? "met" : "NOT met on this machine");
   out << line;
 }
 
@@ -156,7 +167,7 @@ void PrintSummary(std::ostream& out) {
 
 int main(int argc, char** argv) {
   if (std::getenv("QT_QPA_PLATFORM") == nullptr) setenv("QT_QPA_PLATFORM", "offscreen", 1);
-  benchmark::RegisterBenchmark("StartUp/MainDialogNextToBareDialog", BM_StartUp)
+  benchmark::RegisterBenchmark("StartUp/MainDialogNextToFormAndBareDialog", BM_StartUp)
       ->UseManualTime()
       ->Unit(benchmark::kMillisecond)
       ->Iterations(20);
