@@ -16,9 +16,9 @@ constexpr int kSmallIconSize = 16;
 }  // namespace
 
 CHID_PellamDlg::CHID_PellamDlg(QWidget* parent) : ui::Dialog(MainDialogTemplate(), parent) {
-  const QIcon app = LoadAppIcon();
-  m_bigIcon = QIcon(app.pixmap(kBigIconSize, kBigIconSize));
-  m_smallIcon = QIcon(app.pixmap(kSmallIconSize, kSmallIconSize));
+  // Only the two sizes the window uses are read.
+  m_bigIcon = LoadAppIcon(kBigIconSize);
+  m_smallIcon = LoadAppIcon(kSmallIconSize);
 }
 
 CHID_PellamDlg::~CHID_PellamDlg() { DestroyWindow(); }

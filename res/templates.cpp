@@ -110,9 +110,8 @@ QString LoadResString(int id) {
 
 QString AppIconPath() { return QStringLiteral(":/icons/tavolix-32.png"); }
 
-QIcon LoadAppIcon() {
+QIcon LoadAppIcon(int size) {
   QIcon icon;
-  for (int size : {16, 32, 48, 64, 128, 256})
-    icon.addFile(QStringLiteral(":/icons/tavolix-%1.png").arg(size), QSize(size, size));
+  icon.addFile(QStringLiteral(":/icons/tavolix-%1.png").arg(size), QSize(size, size));
   return icon;
 }

@@ -14,5 +14,6 @@ const ui::DialogTemplate& AboutDialogTemplate();
 QString LoadResString(int id);
 // Resource path of the application icon's 32 x 32 image.
 QString AppIconPath();
-// The application icon IDI_APP with all its sizes.
-QIcon LoadAppIcon();
+// The application icon IDI_APP at one of its sizes (16, 32, 48, 64, 128 or
+// 256 pixels); only that image is read.
+QIcon LoadAppIcon(int size);

@@ -6,14 +6,17 @@
 
 namespace ui {
 
-ComboBox::ComboBox(QWidget* parent) : QComboBox(parent) {
-  // The popup is watched rather than showPopup/hidePopup: an empty list never
-  // shows it, and another window opening closes it without hidePopup.
-  popup_ = view()->window();
-  popup_->installEventFilter(this);
-}
+ComboBox::ComboBox(QWidget* parent) : QComboBox(parent) {}
 
 void ComboBox::showPopup() {
+  // The popup is watched rather than showPopup/hidePopup: an empty list never
+  // shows it, and another window opening closes it without hidePopup. It is
+  // made when first needed, here, as every way of dropping the list down
+  // comes through showPopup.
+  if (popup_ == nullptr) {
+    popup_ = view()->window();
+    popup_->installEventFilter(this);
+  }
   emit dropDown();
   QComboBox::showPopup();
 }
