@@ -7,52 +7,27 @@
 
 using ConnectionTest = DialogTest;
 
-// The ways a person presses the Connect button.
-struct PressWay {
-  const char* name;
-  std::function<void(DialogTest&, QPushButton*)> press;
-};
+// Every open sets the report timeouts on the new handle. The look of
+// connecting and disconnecting is in switch_plug_test.cpp.
+TEST_F(ConnectionTest, EveryOpenSetsTheTimeouts) {
+  bank.Attach();
+  const std::string b = bank.Attach();
+  Open();
+  Choose(1);
+  ClickConnect();
+  ASSERT_TRUE(LooksConnected());
+  ASSERT_TRUE(bank.State(b));
+  EXPECT_EQ(bank.State(b)->timeoutGetMs, 0u);
+  EXPECT_EQ(bank.State(b)->timeoutSetMs, 1000u);
+  EXPECT_EQ(bank.CallCount(HidOperation::SetTimeouts), 1);
 
-TEST_F(ConnectionTest, ConnectAndDisconnectSwitchTheLook) {
-  const PressWay ways[] = {
-      {"mouse", [](DialogTest&, QPushButton* b) { QTest::mouseClick(b, Qt::LeftButton); }},
-      {"Space", [](DialogTest&, QPushButton* b) {
-         b->setFocus(Qt::TabFocusReason);
-         QTest::keyClick(b, Qt::Key_Space);
-       }},
-  };
-  for (const PressWay& way : ways) {
-    SCOPED_TRACE(way.name);
-    bank.Reset();
-    bank.Attach();
-    const std::string b = bank.Attach();
-    Open();
-    EXPECT_TRUE(LooksDisconnected());
-    Choose(1);
-
-    way.press(*this, Control<QPushButton>(IDC_CONNECT));
-    EXPECT_TRUE(LooksConnected());
-    EXPECT_EQ(OpenPath(), b);
-    EXPECT_EQ(bank.OpenHandleCount(), 1u);
-    // Timeouts go to the open handle.
-    ASSERT_TRUE(bank.State(b));
-    EXPECT_EQ(bank.State(b)->timeoutGetMs, 0u);
-    EXPECT_EQ(bank.State(b)->timeoutSetMs, 1000u);
-    EXPECT_EQ(bank.CallCount(HidOperation::SetTimeouts), 1);
-
-    way.press(*this, Control<QPushButton>(IDC_CONNECT));
-    EXPECT_TRUE(LooksDisconnected());
-    EXPECT_EQ(dlg->m_hidDevice, nullptr);
-    EXPECT_EQ(bank.OpenHandleCount(), 0u);
-    EXPECT_EQ(Selected(), Shown(b));
-
-    // Every open sets them again.
-    way.press(*this, Control<QPushButton>(IDC_CONNECT));
-    EXPECT_TRUE(LooksConnected());
-    EXPECT_EQ(bank.CallCount(HidOperation::SetTimeouts), 2);
-    EXPECT_TRUE(boxes->Shown().empty());
-    dlg.reset();
-  }
+  ClickConnect();
+  ASSERT_TRUE(LooksDisconnected());
+  EXPECT_EQ(bank.CallCount(HidOperation::SetTimeouts), 1);
+  ClickConnect();
+  ASSERT_TRUE(LooksConnected());
+  EXPECT_EQ(bank.CallCount(HidOperation::SetTimeouts), 2);
+  EXPECT_TRUE(boxes->Shown().empty());
 }
 
 TEST_F(ConnectionTest, ConnectWithEmptyListDoesNothing) {

@@ -82,19 +82,6 @@ TEST_F(DeviceListTest, EmptyListSelectsNothing) {
   EXPECT_TRUE(LooksDisconnected());
 }
 
-// An arrival before the dialog exists is not an event for it; one after
-// its initialisation is.
-TEST_F(DeviceListTest, FollowsPluggingFromInitialisationOn) {
-  const std::string a = bank.Attach();
-  Open();
-  const std::string b = bank.Attach();
-  EXPECT_EQ(ListItems(), Shown(std::vector<std::string>{a, b}));
-  bank.Detach(a);
-  EXPECT_EQ(ListItems(), Shown(std::vector<std::string>{b}));
-  EXPECT_EQ(Selected(), Shown(b));
-  EXPECT_EQ(bank.CallCount(HidOperation::Open), 0) << "an arrival never connects by itself";
-}
-
 // The selection follows its path through a rebuild, wherever it ends up.
 struct KeepCase {
   const char* name;

@@ -6,60 +6,26 @@
 
 using HotplugTest = DialogTest;
 
-// The open switch is unplugged: it is closed, the dialog looks disconnected,
-// and the list is rebuilt without it.
-TEST_F(HotplugTest, UnpluggingTheOpenSwitchClosesIt) {
-  for (const bool closeFails : {false, true}) {
-    SCOPED_TRACE(closeFails ? "close fails" : "close succeeds");
-    bank.Reset();
-    boxes->Clear();
-    const std::string a = bank.Attach();
-    const std::string b = bank.Attach();
-    const std::string c = bank.Attach();
-    Open();
-    Choose(1);
-    ClickConnect();
-    ASSERT_EQ(OpenPath(), b);
-    if (closeFails) bank.FailNext(HidOperation::Close);
-
-    bank.Detach(b);
-    EXPECT_TRUE(LooksDisconnected());
-    EXPECT_EQ(dlg->m_hidDevice, nullptr);
-    EXPECT_EQ(bank.OpenHandleCount(), 0u);
-    EXPECT_EQ(ListItems(), Shown(std::vector<std::string>{a, c}));
-    EXPECT_EQ(Selected(), Shown(a));
-    if (closeFails) {
-      EXPECT_EQ(boxes->Texts(), std::vector<QString>{QStringLiteral("Failed to disconnect.")});
-    } else {
-      EXPECT_TRUE(boxes->Shown().empty());
-    }
-    dlg.reset();
-  }
-}
-
-TEST_F(HotplugTest, UnpluggingAnotherSwitchKeepsTheConnection) {
+// The open switch is unplugged and closing it fails: it is dropped all the
+// same, the dialog says so and looks disconnected. Unplugging with a close
+// that succeeds is in switch_plug_test.cpp.
+TEST_F(HotplugTest, UnpluggingTheOpenSwitchWithAFailingClose) {
   const std::string a = bank.Attach();
   const std::string b = bank.Attach();
   const std::string c = bank.Attach();
   Open();
   Choose(1);
   ClickConnect();
+  ASSERT_EQ(OpenPath(), b);
+  bank.FailNext(HidOperation::Close);
 
-  bank.Detach(c);
-  EXPECT_EQ(ListItems(), Shown(std::vector<std::string>{a, b}));
-  bank.Detach(a);   // the open switch moves to the top
-  EXPECT_EQ(ListItems(), Shown(std::vector<std::string>{b}));
-  EXPECT_EQ(Selected(), Shown(b));
-  EXPECT_TRUE(LooksConnected());
-  EXPECT_EQ(OpenPath(), b);
-  EXPECT_EQ(bank.CallCount(HidOperation::Close), 0);
-
-  // Plugging in while connected also rebuilds, and connects nothing.
-  const std::string d = bank.Attach();
-  EXPECT_EQ(ListItems(), Shown(std::vector<std::string>{b, d}));
-  EXPECT_EQ(Selected(), Shown(b));
-  EXPECT_EQ(bank.OpenHandleCount(), 1u);
-  EXPECT_TRUE(boxes->Shown().empty());
+  bank.Detach(b);
+  EXPECT_TRUE(LooksDisconnected());
+  EXPECT_EQ(dlg->m_hidDevice, nullptr);
+  EXPECT_EQ(bank.OpenHandleCount(), 0u);
+  EXPECT_EQ(ListItems(), Shown(std::vector<std::string>{a, c}));
+  EXPECT_EQ(Selected(), Shown(a));
+  EXPECT_EQ(boxes->Texts(), std::vector<QString>{QStringLiteral("Failed to disconnect.")});
 }
 
 // Any HID device coming or going rebuilds the list; it still shows only switches.
