@@ -44,6 +44,11 @@ uint16_t EncodeSwitchRate(int hz) {
   return static_cast<uint16_t>(value);
 }
 
+double SwitchRateHz(uint16_t value) {
+  if (value == 0) return 0.0;
+  return (2000.0 / value - 1.0) / 4.0;
+}
+
 // @0 report ID 0x01 (REPORT_STEP_PATTERN)
 // @1..8 step 1 to step 8, copied unchanged
 // @9.. zero

@@ -32,6 +32,9 @@ using StepPattern = std::array<uint8_t, MAX_STEPS>;
 StepPattern BuildStepPattern(int count, const int checks[MAX_STEPS]);
 // Rate value for hz (1 to 250): 2000 / (4 * hz + 1), low 16 bits.
 uint16_t EncodeSwitchRate(int hz);
+// Frequency in Hz that a rate value stands for: (2000 / value - 1) / 4, the
+// inverse of the encoding without its rounding; 0 for value 0.
+double SwitchRateHz(uint16_t value);
 
 // Each sends one output report; true when the library answered success.
 // false without any transfer when the device's output report is shorter than 9 bytes.

@@ -13,7 +13,7 @@ case "${1:-linux}" in
       qt6-base-dev qt6-base-dev-tools
       libhidapi-dev libudev-dev
       umockdev libumockdev-dev gir1.2-umockdev-1.0
-      libgtest-dev libgmock-dev libbenchmark-dev
+      libgtest-dev libgmock-dev libbenchmark-dev nlohmann-json3-dev
       fonts-dejavu-core
       desktop-file-utils appstream dpkg-dev file
     )

@@ -5,6 +5,7 @@
 
 #include "emulated_bank_impl.h"
 #include "hid_device.h"
+#include "hid_failure.h"
 
 namespace {
 
@@ -68,6 +69,7 @@ uint8_t HidDevice_GetHidString(uint32_t index, uint16_t vid, uint16_t pid, uint8
 uint8_t HidDevice_Open(HID_DEVICE* device, uint32_t index, uint16_t vid, uint16_t pid,
                        uint32_t inputBufferCount) {
   auto& bank = Bank();
+  bank.lastFailureReason.clear();
   if (bank.Enter(HidOperation::Open)) {
     return kInjected;
   }
@@ -184,6 +186,7 @@ uint16_t HidDevice_GetInputReportBufferLength(HID_DEVICE device) {
 uint8_t HidDevice_SetOutputReport_Interrupt(HID_DEVICE device, const uint8_t* buffer,
                                             uint32_t bufferSize) {
   auto& bank = Bank();
+  bank.lastFailureReason.clear();
   const bool injected = bank.Enter(HidOperation::SetOutputReport_Interrupt);
   OpenHandle* open = bank.Lookup(device);
 
@@ -209,6 +212,7 @@ uint8_t HidDevice_SetOutputReport_Interrupt(HID_DEVICE device, const uint8_t* bu
 uint8_t HidDevice_GetInputReport_Control(HID_DEVICE device, uint8_t* buffer,
                                          uint32_t bufferSize) {
   auto& bank = Bank();
+  bank.lastFailureReason.clear();
   const bool injected = bank.Enter(HidOperation::GetInputReport_Control);
   OpenHandle* open = bank.Lookup(device);
 
@@ -233,3 +237,5 @@ uint8_t HidDevice_GetInputReport_Control(HID_DEVICE device, uint8_t* buffer,
                                   BytesOf(buffer, bufferSize), status});
   return status;
 }
+
+std::string hid::LastFailureReason() { return Bank().lastFailureReason; }

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "hid_device.h"
+#include "hid_failure.h"
 #include "hidapi_diagnostics.h"
 #include "hidapi_strings.h"
 #include "hidraw_sysfs.h"
@@ -177,6 +178,12 @@ std::string& LastFailure() {
   return text;
 }
 
+// The reason of the last open or transfer, for hid::LastFailureReason.
+std::string& LastReason() {
+  static std::string text;
+  return text;
+}
+
 // Keeps the failure's text; prints it to stderr when TAVOLIX_DEBUG=1.
 // `error` is the errno the failing call left, 0 when there is none.
 void Failed(const std::string& what, const std::string& detail, int error) {
@@ -184,6 +191,7 @@ void Failed(const std::string& what, const std::string& detail, int error) {
   if (!detail.empty()) text += ": " + detail;
   if (error != 0) text += " (errno " + std::to_string(error) + ", " + std::strerror(error) + ")";
   LastFailure() = text;
+  LastReason() = error != 0 ? std::strerror(error) : detail.empty() ? what : detail;
   if (HidapiDebugEnabled()) std::fprintf(stderr, "tavolix: %s\n", text.c_str());
 }
 
@@ -296,6 +304,8 @@ uint8_t CopyHidString(const std::string& text, char* buffer, uint32_t bufferSize
 
 std::string HidapiLastFailure() { return LastFailure(); }
 
+std::string hid::LastFailureReason() { return LastReason(); }
+
 bool HidapiDebugEnabled() {
   const char* debug = std::getenv("TAVOLIX_DEBUG");
   return debug != nullptr && std::strcmp(debug, "1") == 0;
@@ -320,6 +330,7 @@ uint8_t HidDevice_GetHidString(uint32_t index, uint16_t vid, uint16_t pid, uint8
 // transfer only, so it is not used.
 uint8_t HidDevice_Open(HID_DEVICE* device, uint32_t index, uint16_t vid, uint16_t pid,
                        uint32_t /*inputBufferCount*/) {
+  LastReason().clear();
   if (device == nullptr) return HID_STATUS_BAD_ARGUMENT;
   *device = nullptr;
 
@@ -406,6 +417,7 @@ uint16_t HidDevice_GetInputReportBufferLength(HID_DEVICE device) {
 // stored set-report timeout therefore cannot shorten a stalled write.
 uint8_t HidDevice_SetOutputReport_Interrupt(HID_DEVICE device, const uint8_t* buffer,
                                             uint32_t bufferSize) {
+  LastReason().clear();
   const OpenDevice* open = Handles().Find(device);
   if (open == nullptr) return HID_STATUS_BAD_HANDLE;
   if (buffer == nullptr || bufferSize == 0) return HID_STATUS_BAD_ARGUMENT;
@@ -425,6 +437,7 @@ uint8_t HidDevice_SetOutputReport_Interrupt(HID_DEVICE device, const uint8_t* bu
 // only on success; bytes after a short reply are 0.
 uint8_t HidDevice_GetInputReport_Control(HID_DEVICE device, uint8_t* buffer,
                                          uint32_t bufferSize) {
+  LastReason().clear();
   const OpenDevice* open = Handles().Find(device);
   if (open == nullptr) return HID_STATUS_BAD_HANDLE;
   if (buffer == nullptr || bufferSize == 0) return HID_STATUS_BAD_ARGUMENT;

@@ -18,7 +18,7 @@ file(GLOB_RECURSE installed RELATIVE ${prefix} LIST_DIRECTORIES false ${prefix}/
 list(SORT installed)
 tavolix_compare_file_lists("The installed tree" "${installed}")
 
-foreach(program tavolix tavolix-demo)
+foreach(program tavolix tavolix-demo tavolixctl)
   execute_process(COMMAND test -x ${prefix}/${BINDIR}/${program} RESULT_VARIABLE status)
   if(NOT status EQUAL 0)
     message(FATAL_ERROR "${BINDIR}/${program} is not executable")

@@ -3,6 +3,9 @@
 set(TAVOLIX_EXPECTED_FILES
   ${BINDIR}/tavolix
   ${BINDIR}/tavolix-demo
+  ${BINDIR}/tavolixctl
+  ${DATADIR}/man/man1/tavolixctl.1.gz
+  ${DATADIR}/bash-completion/completions/tavolixctl
   lib/udev/rules.d/70-tavolix.rules
   ${DATADIR}/applications/tavolix.desktop
   ${DATADIR}/metainfo/io.github.orvane.Tavolix.metainfo.xml

@@ -48,6 +48,19 @@ TEST(EncodeSwitchRate, MatchesTheKnownValues) {
   EXPECT_EQ(EncodeSwitchRate(166), 3);
 }
 
+// The frequency a value stands for: exact where the division leaves nothing,
+// never below the frequency that was encoded, and 0 for the value 0.
+TEST(SwitchRateHz, InvertsTheEncoding) {
+  EXPECT_DOUBLE_EQ(SwitchRateHz(400), 1.0);
+  EXPECT_DOUBLE_EQ(SwitchRateHz(48), (2000.0 / 48 - 1) / 4);
+  EXPECT_NEAR(SwitchRateHz(EncodeSwitchRate(25)), 26.07, 0.005);
+  EXPECT_DOUBLE_EQ(SwitchRateHz(1), 499.75);
+  EXPECT_DOUBLE_EQ(SwitchRateHz(0), 0.0);
+  for (int hz = 1; hz <= 250; ++hz) {
+    EXPECT_GE(SwitchRateHz(EncodeSwitchRate(hz)), hz) << hz << " Hz";
+  }
+}
+
 struct PatternCase {
   const char* name;
   int count;

@@ -1,0 +1,205 @@
+#include "arguments.h"
+
+#include <algorithm>
+#include <optional>
+
+namespace cli {
+
+namespace {
+
+bool IsOption(const std::string& word) { return word.size() > 1 && word[0] == '-'; }
+
+bool IsKnownOption(const std::string& word) {
+  for (const char* option : {"--json", "--help", "-h", "--version", "--path", "--serial", "--index"}) {
+    if (word == option) return true;
+  }
+  return false;
+}
+
+std::string LowerAscii(std::string text) {
+  for (char& c : text) {
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  }
+  return text;
+}
+
+Parsed Fail(std::string message) {
+  Parsed parsed;
+  parsed.error = std::move(message);
+  return parsed;
+}
+
+std::string Quoted(const std::string& text) { return "\"" + text + "\""; }
+
+}  // namespace
+
+const char* ActionName(Action::Kind kind) {
+  switch (kind) {
+    case Action::Kind::Pattern: return "pattern";
+    case Action::Kind::Rate: return "rate";
+    case Action::Kind::Start: return "start";
+    case Action::Kind::Stop: return "stop";
+    case Action::Kind::Duty: return "duty";
+    case Action::Kind::Info: return "info";
+  }
+  return "?";
+}
+
+std::optional<uint32_t> ParsePlainUint32(const std::string& text) {
+  if (text.empty()) return std::nullopt;
+  uint64_t value = 0;  // leading zeros may make a small number long: no length limit
+  for (const char c : text) {
+    if (c < '0' || c > '9') return std::nullopt;
+    value = value * 10 + static_cast<uint64_t>(c - '0');
+    if (value > UINT32_MAX) return std::nullopt;
+  }
+  return static_cast<uint32_t>(value);
+}
+
+std::optional<control::Steps> ParsePattern(const std::string& text) {
+  control::Steps steps;
+  size_t start = 0;
+  for (;;) {
+    const size_t comma = text.find(',', start);
+    const std::string step =
+        LowerAscii(text.substr(start, comma == std::string::npos ? std::string::npos : comma - start));
+    if (step == "j2") {
+      steps.push_back(false);
+    } else if (step == "j3") {
+      steps.push_back(true);
+    } else {
+      return std::nullopt;
+    }
+    if (steps.size() > static_cast<size_t>(MAX_STEPS)) return std::nullopt;
+    if (comma == std::string::npos) break;
+    start = comma + 1;
+  }
+  return steps;
+}
+
+Parsed ParseArguments(const std::vector<std::string>& args) {
+  Arguments a;
+  bool help = false;
+  bool version = false;
+  int selectors = 0;
+  std::vector<std::string> words;  // list, watch and actions with their values
+
+  for (size_t i = 0; i < args.size(); ++i) {
+    const std::string& word = args[i];
+    // The value of an option or an action: the next word, unless that is one
+    // of the options ("rate --json" lacks its value; "rate -5" has a bad one).
+    const auto value = [&]() -> std::optional<std::string> {
+      if (i + 1 >= args.size() || IsKnownOption(args[i + 1])) return std::nullopt;
+      return args[++i];
+    };
+    if (word == "--json") {
+      a.json = true;
+    } else if (word == "--help" || word == "-h") {
+      help = true;
+    } else if (word == "--version") {
+      version = true;
+    } else if (word == "--path" || word == "--serial" || word == "--index") {
+      const std::optional<std::string> v = value();
+      if (!v || v->empty()) return Fail(word + " needs a value");
+      ++selectors;
+      if (word == "--path") {
+        a.selector = {control::Selector::By::Path, *v, 0};
+      } else if (word == "--serial") {
+        a.selector = {control::Selector::By::Serial, *v, 0};
+      } else {
+        const std::optional<uint32_t> index = ParsePlainUint32(*v);
+        if (!index) {
+          return Fail("--index " + Quoted(*v) +
+                      ": the index must be a whole number from 0 to 4294967295, as `tavolixctl "
+                      "list` shows it");
+        }
+        a.selector = {control::Selector::By::Index, {}, *index};
+      }
+    } else if (IsOption(word)) {
+      return Fail("unknown option " + Quoted(word) +
+                  "; options are --path, --serial, --index, --json, --version, --help");
+    } else if (word == "list" || word == "watch") {
+      words.push_back(word);
+    } else if (word == "pattern") {
+      const std::optional<std::string> v = value();
+      if (!v) return Fail("pattern needs a value: 1 to 8 steps, each J2 or J3, e.g. J3,J3,J2");
+      const std::optional<control::Steps> steps = ParsePattern(*v);
+      if (!steps) {
+        return Fail("pattern " + Quoted(*v) +
+                    ": the pattern must be 1 to 8 steps separated by commas, each J2 or J3, "
+                    "e.g. J3,J3,J2");
+      }
+      Action action{Action::Kind::Pattern, *steps, 0, *v};
+      a.actions.push_back(action);
+      words.push_back(word);
+    } else if (word == "rate") {
+      const std::optional<std::string> v = value();
+      if (!v) return Fail("rate needs a value: a whole number of Hz from 1 to 250");
+      const std::optional<uint32_t> hz = ParsePlainUint32(*v);
+      if (!hz || *hz < control::kMinRateHz || *hz > control::kMaxRateHz) {
+        return Fail("rate " + Quoted(*v) + ": the rate must be a whole number of Hz from 1 to 250");
+      }
+      a.actions.push_back(Action{Action::Kind::Rate, {}, static_cast<int>(*hz), *v});
+      words.push_back(word);
+    } else if (word == "start" || word == "stop" || word == "duty" || word == "info") {
+      const Action::Kind kind = word == "start"  ? Action::Kind::Start
+                                : word == "stop" ? Action::Kind::Stop
+                                : word == "duty" ? Action::Kind::Duty
+                                                 : Action::Kind::Info;
+      a.actions.push_back(Action{kind, {}, 0, {}});
+      words.push_back(word);
+    } else {
+      return Fail("unknown action " + Quoted(word) +
+                  "; actions are pattern, rate, start, stop, duty, info; commands are list, "
+                  "watch");
+    }
+  }
+
+  if (selectors > 1) return Fail("choose the switch with one of --path, --serial and --index");
+
+  const bool list = std::find(words.begin(), words.end(), "list") != words.end();
+  const bool watch = std::find(words.begin(), words.end(), "watch") != words.end();
+  if (list || watch) {
+    const std::string command = list ? "list" : "watch";
+    if (words.size() > 1) return Fail(command + " takes no actions and no other command");
+    if (selectors > 0) return Fail(command + " takes no --path, --serial or --index");
+    a.mode = list ? Arguments::Mode::List : Arguments::Mode::Watch;
+  }
+
+  Parsed parsed;
+  parsed.ok = true;
+  if (help) {
+    a.mode = Arguments::Mode::Help;
+  } else if (version) {
+    a.mode = Arguments::Mode::Version;
+  } else if (words.empty()) {
+    return Fail("nothing to do: give list, watch or at least one action");
+  }
+  parsed.arguments = std::move(a);
+  return parsed;
+}
+
+std::string UsageText() {
+  return "Usage:\n"
+         "  tavolixctl list [--json]\n"
+         "  tavolixctl [--path P | --serial S | --index N] ACTION... [--json]\n"
+         "  tavolixctl watch [--json]\n"
+         "  tavolixctl --version | --help\n"
+         "\n"
+         "Actions, run in the order given; the first failure stops the rest:\n"
+         "  pattern STEPS  send a step pattern of 1 to 8 steps, each J2 or J3 (J3,J3,J2)\n"
+         "  rate HZ        send the switching rate, 1 to 250 Hz\n"
+         "  start          start switching\n"
+         "  stop           stop switching, J2 on\n"
+         "  duty           read the J2 duty cycle in percent\n"
+         "  info           show the switch's path, serial number, maker and product\n"
+         "\n"
+         "Without --path, --serial or --index the one attached switch is used.\n"
+         "--path compares letters A-Z without case; --index is the index `list` shows.\n"
+         "--json writes one JSON document (JSON lines for watch); errors also go to stderr.\n"
+         "\n"
+         "Exit codes: 0 done, 2 usage, 3 no such switch or ambiguous, 4 cannot open,\n"
+         "5 transfer failed, 130 interrupted.\n";
+}
+
+}  // namespace cli

@@ -1,0 +1,13 @@
+// tavolixctl: the switch from the command line.
+#include <iostream>
+#include <string>
+#include <vector>
+
+#include "posix_system_port.h"
+#include "tavolixctl.h"
+
+int main(int argc, char** argv) {
+  cli::PosixSystemPort system;
+  const std::vector<std::string> args(argv + 1, argv + argc);
+  return cli::Run(args, std::cout, std::cerr, system);
+}

@@ -1,0 +1,404 @@
+#include "tavolixctl.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "arguments.h"
+#include "json_writer.h"
+#include "switch_control.h"
+
+#ifndef TAVOLIX_VERSION
+#define TAVOLIX_VERSION "unknown"
+#endif
+
+namespace cli {
+
+namespace {
+
+constexpr const char* kProgram = "tavolixctl";
+constexpr const char* kAccessHint =
+    "the switch's device node needs read and write access for you: see \"When access is "
+    "denied\" in the README, or ACCESS in tavolixctl(1)";
+
+using control::SwitchIdentity;
+
+// Columns padded to their widest cell, two spaces apart; the last one is not padded.
+std::string Table(const std::vector<std::vector<std::string>>& rows) {
+  std::vector<size_t> widths;
+  for (const auto& row : rows) {
+    if (widths.size() < row.size()) widths.resize(row.size(), 0);
+    for (size_t c = 0; c < row.size(); ++c) widths[c] = std::max(widths[c], row[c].size());
+  }
+  std::string text;
+  for (const auto& row : rows) {
+    std::string line;
+    for (size_t c = 0; c < row.size(); ++c) {
+      line += row[c];
+      if (c + 1 < row.size()) line += std::string(widths[c] - row[c].size() + 2, ' ');
+    }
+    while (!line.empty() && line.back() == ' ') line.pop_back();
+    text += line + "\n";
+  }
+  return text;
+}
+
+std::string Shown(const std::string& text) { return text.empty() ? "-" : text; }
+
+std::string SwitchTable(const std::vector<SwitchIdentity>& switches) {
+  std::vector<std::vector<std::string>> rows{{"INDEX", "PATH", "SERIAL", "MANUFACTURER", "PRODUCT"}};
+  for (const SwitchIdentity& s : switches) {
+    rows.push_back({std::to_string(s.index), s.path, Shown(s.serial), Shown(s.manufacturer),
+                    Shown(s.product)});
+  }
+  return Table(rows);
+}
+
+void WriteIdentity(JsonWriter& json, const SwitchIdentity& s, bool withIndex) {
+  if (withIndex) json.Int("index", s.index);
+  json.String("path", s.path)
+      .String("serial", s.serial)
+      .String("manufacturer", s.manufacturer)
+      .String("product", s.product);
+}
+
+void WriteSwitches(JsonWriter& json, const std::vector<SwitchIdentity>& switches) {
+  json.BeginArray("switches");
+  for (const SwitchIdentity& s : switches) {
+    json.BeginObject();
+    WriteIdentity(json, s, true);
+    json.EndObject();
+  }
+  json.EndArray();
+}
+
+std::string StepsText(const control::Steps& steps) {
+  std::string text;
+  for (size_t i = 0; i < steps.size(); ++i) {
+    if (i > 0) text += ',';
+    text += steps[i] ? "J3" : "J2";
+  }
+  return text;
+}
+
+std::string Hz(double hz) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%.2f", hz);
+  return text;
+}
+
+const char* ErrorKind(int code) {
+  switch (code) {
+    case kExitUsage: return "usage";
+    case kExitNoSwitch: return "no_such_switch";
+    case kExitCannotOpen: return "cannot_open";
+    case kExitTransfer: return "transfer_failed";
+    case kExitInterrupted: return "interrupted";
+    default: return "failed";
+  }
+}
+
+int CodeOf(control::Failure failure) {
+  switch (failure) {
+    case control::Failure::None: return kExitDone;
+    case control::Failure::NoSuchSwitch:
+    case control::Failure::Ambiguous: return kExitNoSwitch;
+    case control::Failure::CannotOpen: return kExitCannotOpen;
+    case control::Failure::TransferFailed: return kExitTransfer;
+  }
+  return kExitTransfer;
+}
+
+// One run: where its text goes and the JSON document it builds.
+class Session {
+ public:
+  Session(std::ostream& out, std::ostream& err, bool json) : out_(out), err_(err), json_(json) {}
+
+  bool json() const { return json_; }
+  JsonWriter& doc() { return doc_; }
+  std::ostream& out() { return out_; }
+  std::ostream& err() { return err_; }
+
+  // Says what went wrong on stderr (with `more` below it, e.g. a list of
+  // switches), and, with --json, closes the document with an "error" object
+  // and writes it. Returns code.
+  int Fail(int code, const std::string& message, const std::string& more = {},
+           const char* action = nullptr, const std::vector<SwitchIdentity>* switches = nullptr) {
+    err_ << kProgram << ": " << message << "\n" << more;
+    err_.flush();
+    if (json_) {
+      doc_.BeginObject("error").Int("code", code).String("kind", ErrorKind(code));
+      if (action != nullptr) doc_.String("action", action);
+      doc_.String("message", message);
+      if (switches != nullptr) WriteSwitches(doc_, *switches);
+      doc_.EndObject();
+      Finish();
+    }
+    return code;
+  }
+
+  // Writes the JSON document, closed, as one line.
+  void Finish() {
+    if (!json_) return;
+    doc_.EndObject();
+    out_ << doc_.Text() << "\n";
+    out_.flush();
+  }
+
+ private:
+  std::ostream& out_;
+  std::ostream& err_;
+  bool json_;
+  JsonWriter doc_ = [] {
+    JsonWriter w;
+    w.BeginObject();
+    return w;
+  }();
+};
+
+int RunList(Session& session) {
+  const std::vector<SwitchIdentity> switches = control::ListSwitches();
+  if (session.json()) {
+    WriteSwitches(session.doc(), switches);
+    session.Finish();
+  } else if (switches.empty()) {
+    session.err() << kProgram << ": no switch is attached\n";
+  } else {
+    session.out() << SwitchTable(switches);
+  }
+  return kExitDone;
+}
+
+// Runs one action; fills its JSON result and human line.
+control::Result RunAction(HID_DEVICE device, const Action& action, JsonWriter& json,
+                          std::string& line) {
+  const char* name = ActionName(action.kind);
+  json.BeginObject().String("action", name);
+  control::Result result;
+  switch (action.kind) {
+    case Action::Kind::Pattern: {
+      const control::PatternResult r = control::SendPattern(device, action.steps);
+      json.BeginArray("steps");
+      for (const bool j3 : action.steps) json.String({}, j3 ? "J3" : "J2");
+      json.EndArray();
+      line = StepsText(action.steps);
+      result = r;
+      break;
+    }
+    case Action::Kind::Rate: {
+      const control::RateResult r = control::SendRate(device, action.hz);
+      json.Int("hz", r.hz).Int("value", r.value).Number("effective_hz", r.effectiveHz);
+      line = std::to_string(r.hz) + " Hz, sent as value " + std::to_string(r.value) + " (" +
+             Hz(r.effectiveHz) + " Hz)";
+      result = r;
+      break;
+    }
+    case Action::Kind::Start:
+      result = control::Start(device);
+      line = "switching";
+      break;
+    case Action::Kind::Stop:
+      result = control::Stop(device);
+      line = "stopped, J2 on";
+      break;
+    case Action::Kind::Duty: {
+      const control::DutyResult r = control::ReadDuty(device);
+      if (r.ok()) json.Int("percent", r.percent);
+      line = "J2 on " + std::to_string(r.percent) + " %";
+      result = r;
+      break;
+    }
+    case Action::Kind::Info: {
+      const control::InfoResult r = control::ReadInfo(device);
+      if (r.ok()) {
+        WriteIdentity(json, r.identity, false);
+        json.Int("output_report_length", r.outputReportLength)
+            .Int("input_report_length", r.inputReportLength);
+        line = Table({{"path", r.identity.path},
+                      {"serial", Shown(r.identity.serial)},
+                      {"manufacturer", Shown(r.identity.manufacturer)},
+                      {"product", Shown(r.identity.product)},
+                      {"report lengths", "output " + std::to_string(r.outputReportLength) +
+                                             ", input " + std::to_string(r.inputReportLength)}});
+      }
+      result = r;
+      break;
+    }
+  }
+  json.Bool("ok", result.ok()).EndObject();
+  return result;
+}
+
+std::string WhatFailed(const Action& action) {
+  switch (action.kind) {
+    case Action::Kind::Pattern: return "the switch did not take the step pattern";
+    case Action::Kind::Rate: return "the switch did not take the rate";
+    case Action::Kind::Start: return "the switch did not take the start";
+    case Action::Kind::Stop: return "the switch did not take the stop";
+    case Action::Kind::Duty: return "the switch did not answer with its duty cycle";
+    case Action::Kind::Info: return "the switch's path could not be read";
+  }
+  return "failed";
+}
+
+int RunActions(Session& session, const Arguments& arguments, SystemPort& system) {
+  if (system.Interrupted()) return session.Fail(kExitInterrupted, "interrupted; nothing sent");
+
+  const std::vector<SwitchIdentity> switches = control::ListSwitches();
+  const control::Pick pick = control::PickSwitch(switches, arguments.selector);
+  if (!pick.chosen) {
+    std::string more;
+    if (!pick.candidates.empty()) more = SwitchTable(pick.candidates);
+    return session.Fail(kExitNoSwitch, pick.message, more, nullptr, &pick.candidates);
+  }
+
+  control::Opened opened = control::OpenSwitch(*pick.chosen);
+  if (opened.failure == control::Failure::CannotOpen) {
+    std::string message = opened.message;
+    if (!opened.reason.empty()) message += ": " + opened.reason;
+    return session.Fail(kExitCannotOpen, message, std::string(kProgram) + ": " + kAccessHint + "\n");
+  }
+  if (opened.failure != control::Failure::None) {
+    return session.Fail(CodeOf(opened.failure), opened.message);
+  }
+
+  JsonWriter& json = session.doc();
+  json.BeginObject("switch");
+  WriteIdentity(json, *pick.chosen, true);
+  json.EndObject().BeginArray("results");
+  std::vector<std::vector<std::string>> lines{{"switch", pick.chosen->path}};
+
+  for (const Action& action : arguments.actions) {
+    const char* name = ActionName(action.kind);
+    if (system.Interrupted()) {
+      json.EndArray();
+      if (!session.json()) session.out() << Table(lines);
+      return session.Fail(kExitInterrupted,
+                          std::string("interrupted; ") + name + " and the actions after it were not sent",
+                          {}, name);
+    }
+    std::string line;
+    const control::Result result = RunAction(opened.handle.get(), action, json, line);
+    if (!result.ok()) {
+      json.EndArray();
+      if (!session.json()) session.out() << Table(lines);
+      std::string message = std::string(name) + " failed: " + WhatFailed(action);
+      if (!result.detail.empty()) message += " (" + result.detail + ")";
+      return session.Fail(CodeOf(result.failure), message, {}, name);
+    }
+    if (action.kind == Action::Kind::Info) {
+      // Its own aligned block of key and value lines.
+      if (!session.json()) {
+        session.out() << Table(lines);
+        lines.clear();
+        session.out() << line;
+      }
+    } else {
+      lines.push_back({name, line});
+    }
+  }
+  json.EndArray();
+  if (session.json()) {
+    session.Finish();
+  } else {
+    session.out() << Table(lines);
+  }
+  return kExitDone;
+}
+
+// Follows arrivals and removals of switches until interrupted. A switch is
+// reported once when it is first seen after an arrival event (udev may
+// repeat an event) and once when the removal of a path it had comes.
+int RunWatch(Session& session, SystemPort& system) {
+  std::vector<SwitchIdentity> known = control::ListSwitches();
+  std::ostream& out = session.out();
+
+  const auto report = [&](const char* event, const SwitchIdentity& s) {
+    if (session.json()) {
+      JsonWriter line;
+      line.BeginObject().String("event", event);
+      WriteIdentity(line, s, std::string(event) == "arrival");
+      line.EndObject();
+      out << line.Text() << "\n";
+    } else {
+      out << Table({{event, s.path, Shown(s.serial), Shown(s.manufacturer), Shown(s.product)}});
+    }
+    out.flush();
+  };
+  const auto findKnown = [&](const std::string& path) {
+    return std::find_if(known.begin(), known.end(),
+                        [&](const SwitchIdentity& s) { return control::SamePath(s.path, path); });
+  };
+
+  hid::DevBroadcastDeviceInterface filter;
+  filter.header.size = 32;
+  filter.header.deviceType = hid::kDeviceTypeInterface;
+  HidDevice_GetHidGuid(&filter.classGuid);
+  const std::unique_ptr<hid::DeviceNotification> events = hid::RegisterDeviceEvents(
+      filter, [&](uint32_t type, const hid::DevBroadcastDeviceInterface* record) {
+        if (record == nullptr || record->header.deviceType != hid::kDeviceTypeInterface) return;
+        if (type == hid::kDeviceArrival) {
+          if (findKnown(record->name) != known.end()) return;
+          for (const SwitchIdentity& s : control::ListSwitches()) {
+            if (control::SamePath(s.path, record->name)) {
+              known.push_back(s);
+              report("arrival", s);
+              break;
+            }
+          }
+        } else if (type == hid::kDeviceRemoveComplete) {
+          const auto it = findKnown(record->name);
+          if (it == known.end()) return;
+          const SwitchIdentity gone = *it;
+          known.erase(it);
+          report("removal", gone);
+        }
+      });
+  if (!events) {
+    return session.Fail(kExitCannotOpen, "cannot watch for devices: the system's device events "
+                                         "could not be opened");
+  }
+  while (system.WaitForEvents(*events)) events->ReadPending();
+  return kExitInterrupted;
+}
+
+bool AskedForJson(const std::vector<std::string>& args) {
+  return std::find(args.begin(), args.end(), "--json") != args.end();
+}
+
+}  // namespace
+
+int Run(const std::vector<std::string>& args, std::ostream& out, std::ostream& err,
+        SystemPort& system) {
+  const Parsed parsed = ParseArguments(args);
+  if (!parsed.ok) {
+    Session session(out, err, AskedForJson(args));
+    return session.Fail(kExitUsage, parsed.error,
+                        std::string("Try '") + kProgram + " --help'.\n");
+  }
+  const Arguments& arguments = parsed.arguments;
+  Session session(out, err, arguments.json);
+  switch (arguments.mode) {
+    case Arguments::Mode::Help:
+      out << UsageText();
+      return kExitDone;
+    case Arguments::Mode::Version:
+      if (arguments.json) {
+        session.doc().String("version", TAVOLIX_VERSION);
+        session.Finish();
+      } else {
+        out << kProgram << " " << TAVOLIX_VERSION << "\n";
+      }
+      return kExitDone;
+    case Arguments::Mode::List: return RunList(session);
+    case Arguments::Mode::Watch: return RunWatch(session, system);
+    case Arguments::Mode::Actions: return RunActions(session, arguments, system);
+  }
+  return kExitUsage;
+}
+
+}  // namespace cli

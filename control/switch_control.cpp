@@ -1,0 +1,256 @@
+#include "switch_control.h"
+
+#include <algorithm>
+#include <cstring>
+#include <utility>
+
+#include "hid_failure.h"
+#include "switch_identity.h"
+
+namespace control {
+
+namespace {
+
+// The open every front end makes: the library's input queue size and report
+// timeouts.
+constexpr uint32_t INPUT_BUFFER_COUNT = 512;
+constexpr uint32_t GET_REPORT_TIMEOUT_MS = 0;
+constexpr uint32_t SET_REPORT_TIMEOUT_MS = 1000;
+
+// USB strings are up to 126 UTF-16 units, at most 378 bytes in UTF-8.
+constexpr uint32_t kUsbStringBuffer = 512;
+
+char FoldAsciiLetter(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
+
+// A string of device `index` in the current enumeration, or nullopt.
+std::optional<std::string> ListedString(uint32_t index, uint8_t type, uint32_t size) {
+  std::vector<char> buffer(size, '\0');
+  if (HidDevice_GetHidString(index, SWITCH_VID, SWITCH_PID, type, buffer.data(), size) !=
+      HID_DEVICE_SUCCESS) {
+    return std::nullopt;
+  }
+  return std::string(buffer.data(), strnlen(buffer.data(), size));
+}
+
+// A string of an open device, or nullopt.
+std::optional<std::string> OpenString(HID_DEVICE device, uint8_t type, uint32_t size) {
+  std::vector<char> buffer(size, '\0');
+  if (HidDevice_GetString(device, type, buffer.data(), size) != HID_DEVICE_SUCCESS) {
+    return std::nullopt;
+  }
+  return std::string(buffer.data(), strnlen(buffer.data(), size));
+}
+
+std::string Quoted(const std::string& text) { return "\"" + text + "\""; }
+
+Failure TransferResult(bool sent, std::string& detail) {
+  if (sent) return Failure::None;
+  detail = hid::LastFailureReason();
+  return Failure::TransferFailed;
+}
+
+// true when the device at index still has path.
+bool StillAt(const std::string& path, uint32_t index) {
+  const std::optional<std::string> now = ListedString(index, HID_STRING_PATH, MAX_PATH_STRING);
+  return now && SamePath(*now, path);
+}
+
+}  // namespace
+
+std::vector<SwitchIdentity> ListSwitches() {
+  std::vector<SwitchIdentity> switches;
+  // The count is asked again before every pass: switches may come and go.
+  for (uint32_t i = 0; i < HidDevice_GetNumHidDevices(SWITCH_VID, SWITCH_PID); ++i) {
+    std::optional<std::string> path = ListedString(i, HID_STRING_PATH, MAX_PATH_STRING);
+    if (!path) continue;
+    const bool seen = std::any_of(switches.begin(), switches.end(),
+                                  [&](const SwitchIdentity& s) { return s.path == *path; });
+    if (seen) continue;
+    SwitchIdentity identity;
+    identity.index = i;
+    identity.path = std::move(*path);
+    identity.serial = ListedString(i, HID_STRING_SERIAL, kUsbStringBuffer).value_or("");
+    identity.manufacturer = ListedString(i, HID_STRING_MANUFACTURER, kUsbStringBuffer).value_or("");
+    identity.product = ListedString(i, HID_STRING_PRODUCT, kUsbStringBuffer).value_or("");
+    switches.push_back(std::move(identity));
+  }
+  return switches;
+}
+
+bool SamePath(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); ++i) {
+    if (FoldAsciiLetter(a[i]) != FoldAsciiLetter(b[i])) return false;
+  }
+  return true;
+}
+
+Pick PickSwitch(const std::vector<SwitchIdentity>& switches, const Selector& selector) {
+  Pick pick;
+  std::vector<SwitchIdentity> matches;
+  for (const SwitchIdentity& s : switches) {
+    switch (selector.by) {
+      case Selector::By::OnlyOne: matches.push_back(s); break;
+      case Selector::By::Path:
+        if (SamePath(s.path, selector.text)) matches.push_back(s);
+        break;
+      case Selector::By::Serial:
+        if (s.serial == selector.text) matches.push_back(s);
+        break;
+      case Selector::By::Index:
+        if (s.index == selector.index) matches.push_back(s);
+        break;
+    }
+  }
+  if (matches.size() == 1) {
+    pick.chosen = matches.front();
+    return pick;
+  }
+
+  switch (selector.by) {
+    case Selector::By::OnlyOne:
+      pick.failure = Failure::NoSuchSwitch;
+      pick.message = matches.empty() ? "no switch is attached"
+                                     : std::to_string(matches.size()) +
+                                           " switches are attached; choose one with --path, "
+                                           "--serial or --index";
+      pick.candidates = matches;
+      return pick;
+    case Selector::By::Path:
+      pick.message = "no switch with path " + Quoted(selector.text);
+      break;
+    case Selector::By::Serial:
+      pick.message = matches.empty() ? "no switch with serial number " + Quoted(selector.text)
+                                     : std::to_string(matches.size()) +
+                                           " switches have serial number " +
+                                           Quoted(selector.text) + "; choose one with --path";
+      break;
+    case Selector::By::Index:
+      pick.message = "no switch at index " + std::to_string(selector.index);
+      break;
+  }
+  pick.failure = matches.empty() ? Failure::NoSuchSwitch : Failure::Ambiguous;
+  pick.candidates = matches.empty() ? switches : matches;
+  return pick;
+}
+
+// ---- SwitchHandle --------------------------------------------------------------
+
+SwitchHandle& SwitchHandle::operator=(SwitchHandle&& other) noexcept {
+  if (this != &other) {
+    SwitchHandle old(std::exchange(device_, other.Release()));
+  }
+  return *this;
+}
+
+SwitchHandle::~SwitchHandle() {
+  // The library frees the handle whatever Close answers.
+  if (device_ != nullptr) HidDevice_Close(device_);
+}
+
+HID_DEVICE SwitchHandle::Release() { return std::exchange(device_, nullptr); }
+
+// ---- Open ----------------------------------------------------------------------
+
+Opened OpenSwitch(const SwitchIdentity& wanted) {
+  Opened opened;
+  uint32_t index = wanted.index;
+  for (int attempt = 0; attempt < 2; ++attempt) {
+    if (attempt > 0) {
+      // Another device took the index: find where the path is now.
+      const std::vector<SwitchIdentity> now = ListSwitches();
+      const auto it = std::find_if(now.begin(), now.end(), [&](const SwitchIdentity& s) {
+        return SamePath(s.path, wanted.path);
+      });
+      if (it == now.end()) {
+        opened.failure = Failure::NoSuchSwitch;
+        opened.message = "switch " + wanted.path + " is no longer attached";
+        return opened;
+      }
+      index = it->index;
+    }
+
+    HID_DEVICE device = nullptr;
+    if (HidDevice_Open(&device, index, SWITCH_VID, SWITCH_PID, INPUT_BUFFER_COUNT) !=
+        HID_DEVICE_SUCCESS) {
+      const std::string reason = hid::LastFailureReason();
+      // The index may have gone with an unplugged device: look again once.
+      if (attempt == 0 && !StillAt(wanted.path, index)) continue;
+      opened.failure = Failure::CannotOpen;
+      opened.reason = reason;
+      opened.message = "cannot open " + wanted.path;
+      return opened;
+    }
+    SwitchHandle handle(device);
+    HidDevice_SetTimeouts(device, GET_REPORT_TIMEOUT_MS, SET_REPORT_TIMEOUT_MS);
+    const std::optional<std::string> path = OpenString(device, HID_STRING_PATH, MAX_PATH_STRING);
+    if (path && SamePath(*path, wanted.path)) {
+      opened.handle = std::move(handle);
+      return opened;
+    }
+    // Not the switch that was asked for: `handle` closes it.
+  }
+  opened.failure = Failure::NoSuchSwitch;
+  opened.message = "switches were plugged or unplugged while " + wanted.path +
+                   " was being opened; try again";
+  return opened;
+}
+
+// ---- Operations ----------------------------------------------------------------
+
+PatternResult SendPattern(HID_DEVICE device, const Steps& steps) {
+  PatternResult result;
+  int checks[MAX_STEPS] = {};
+  const int count = static_cast<int>(std::min<size_t>(steps.size(), MAX_STEPS));
+  for (int i = 0; i < count; ++i) checks[i] = steps[static_cast<size_t>(i)] ? 1 : 0;
+  result.sent = BuildStepPattern(count, checks);
+  result.failure = TransferResult(SendStepPattern(device, result.sent), result.detail);
+  return result;
+}
+
+RateResult SendRate(HID_DEVICE device, int hz) {
+  RateResult result;
+  result.hz = hz;
+  result.value = EncodeSwitchRate(hz);
+  result.effectiveHz = SwitchRateHz(result.value);
+  result.failure = TransferResult(SendSwitchRate(device, hz), result.detail);
+  return result;
+}
+
+Result Start(HID_DEVICE device) {
+  Result result;
+  result.failure = TransferResult(SendSwitching(device, true), result.detail);
+  return result;
+}
+
+Result Stop(HID_DEVICE device) {
+  Result result;
+  result.failure = TransferResult(SendSwitching(device, false), result.detail);
+  return result;
+}
+
+DutyResult ReadDuty(HID_DEVICE device) {
+  DutyResult result;
+  result.failure = TransferResult(ReadDutyCycle(device, result.percent), result.detail);
+  return result;
+}
+
+InfoResult ReadInfo(HID_DEVICE device) {
+  InfoResult result;
+  const std::optional<std::string> path = OpenString(device, HID_STRING_PATH, MAX_PATH_STRING);
+  if (!path) {
+    result.failure = Failure::TransferFailed;
+    result.detail = "the switch's path cannot be read";
+    return result;
+  }
+  result.identity.path = *path;
+  result.identity.serial = OpenString(device, HID_STRING_SERIAL, kUsbStringBuffer).value_or("");
+  result.identity.manufacturer =
+      OpenString(device, HID_STRING_MANUFACTURER, kUsbStringBuffer).value_or("");
+  result.identity.product = OpenString(device, HID_STRING_PRODUCT, kUsbStringBuffer).value_or("");
+  result.outputReportLength = HidDevice_GetOutputReportBufferLength(device);
+  result.inputReportLength = HidDevice_GetInputReportBufferLength(device);
+  return result;
+}
+
+}  // namespace control

@@ -1,0 +1,444 @@
+// tavolixctl run in-process over the emulated switches: argument checks,
+// choosing the switch, what each action sends, exit codes, JSON documents
+// (parsed back) and watch.
+#include "tavolixctl.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <nlohmann/json.hpp>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "emulated_switch_bank.h"
+
+namespace {
+
+using nlohmann::json;
+
+constexpr uint16_t kKeyboardVid = 0x046D;
+constexpr uint16_t kKeyboardPid = 0xC31C;
+
+// The system as a test scripts it: each wait for device events runs the
+// next step (plugging, unplugging), and the wait after the last step is
+// interrupted. Interrupted() answers true from its Nth call on.
+class ScriptedPort final : public cli::SystemPort {
+ public:
+  std::vector<std::function<void()>> steps;
+  int interruptFromCall = -1;  // -1: never
+
+  bool Interrupted() override {
+    ++calls_;
+    return interruptFromCall >= 0 && calls_ >= interruptFromCall;
+  }
+  bool WaitForEvents(hid::DeviceNotification& source) override {
+    if (next_ >= steps.size()) return false;
+    steps[next_++]();
+    EXPECT_EQ(source.ReadPending(), 0);  // the emulated switches deliver at once
+    return true;
+  }
+
+ private:
+  int calls_ = 0;
+  size_t next_ = 0;
+};
+
+struct Outcome {
+  int code = -1;
+  std::string out;
+  std::string err;
+};
+
+class CliTest : public ::testing::Test {
+ protected:
+  void SetUp() override { bank.Reset(); }
+  void TearDown() override { bank.Reset(); }
+
+  Outcome Run(const std::vector<std::string>& args) {
+    std::ostringstream out;
+    std::ostringstream err;
+    Outcome outcome;
+    outcome.code = cli::Run(args, out, err, port);
+    outcome.out = out.str();
+    outcome.err = err.str();
+    return outcome;
+  }
+
+  // The one JSON document on stdout.
+  static json Document(const Outcome& o) {
+    EXPECT_EQ(std::count(o.out.begin(), o.out.end(), '\n'), 1) << o.out;
+    return json::parse(o.out);
+  }
+
+  std::vector<std::vector<uint8_t>> Sent() const {
+    std::vector<std::vector<uint8_t>> sent;
+    for (const ReportRecord& r : bank.Log()) {
+      if (r.direction == ReportRecord::Direction::Output) sent.push_back(r.bytes);
+    }
+    return sent;
+  }
+
+  EmulatedSwitchBank& bank = EmulatedSwitchBank::Instance();
+  ScriptedPort port;
+};
+
+// ---- Bad input: exit 2, nothing looked up, nothing sent --------------------------------
+
+struct BadInput {
+  const char* name;
+  std::vector<std::string> args;
+  const char* named;  // what the message must name
+};
+
+void PrintTo(const BadInput& c, std::ostream* os) { *os << c.name; }
+
+class BadInputTest : public CliTest, public ::testing::WithParamInterface<BadInput> {};
+
+TEST_P(BadInputTest, IsRefusedBeforeAnySwitchIsLookedUp) {
+  const BadInput& c = GetParam();
+  bank.Attach();
+  for (const bool asJson : {false, true}) {
+    SCOPED_TRACE(asJson ? "--json" : "text");
+    std::vector<std::string> args = c.args;
+    if (asJson) args.push_back("--json");
+    const Outcome o = Run(args);
+    EXPECT_EQ(o.code, cli::kExitUsage);
+    EXPECT_NE(o.err.find(c.named), std::string::npos) << o.err;
+    EXPECT_EQ(o.err.rfind("tavolixctl: ", 0), 0u) << o.err;
+    if (asJson) {
+      const json doc = Document(o);
+      EXPECT_EQ(doc["error"]["code"], 2);
+      EXPECT_EQ(doc["error"]["kind"], "usage");
+      EXPECT_NE(doc["error"]["message"].get<std::string>().find(c.named), std::string::npos);
+    } else {
+      EXPECT_EQ(o.out, "");
+    }
+  }
+  EXPECT_EQ(bank.CallCount(HidOperation::GetNumHidDevices), 0);
+  EXPECT_EQ(bank.CallCount(HidOperation::Open), 0);
+  EXPECT_TRUE(bank.Log().empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, BadInputTest,
+    ::testing::Values(
+        BadInput{"RateWithLetters", {"rate", "12abc"}, "1 to 250"},
+        BadInput{"RateExponent", {"rate", "1e2"}, "\"1e2\""},
+        BadInput{"RateNegative", {"rate", "-5"}, "\"-5\""},
+        BadInput{"RateEmpty", {"rate", ""}, "rate \"\""},
+        BadInput{"RatePlusSign", {"rate", "+12"}, "\"+12\""},
+        BadInput{"RateSpace", {"rate", " 12"}, "1 to 250"},
+        BadInput{"RateDecimal", {"rate", "12.5"}, "1 to 250"},
+        BadInput{"RateZero", {"rate", "0"}, "1 to 250"},
+        BadInput{"Rate251", {"rate", "251"}, "1 to 250"},
+        BadInput{"RateBeyond32Bits", {"rate", "4294967296"}, "1 to 250"},
+        BadInput{"RateFarBeyond", {"rate", "99999999999999999999999"}, "1 to 250"},
+        BadInput{"RateWithoutValue", {"start", "rate"}, "rate needs a value"},
+        BadInput{"PatternEmpty", {"pattern", ""}, "1 to 8 steps"},
+        BadInput{"PatternNineSteps", {"pattern", "J3,J3,J3,J3,J3,J3,J3,J3,J2"}, "1 to 8 steps"},
+        BadInput{"PatternOtherStep", {"pattern", "J3,J1"}, "J2 or J3"},
+        BadInput{"PatternEmptyStep", {"pattern", "J3,,J2"}, "J2 or J3"},
+        BadInput{"PatternTrailingComma", {"pattern", "J3,"}, "J2 or J3"},
+        BadInput{"PatternSpaces", {"pattern", "J3, J2"}, "J2 or J3"},
+        BadInput{"PatternWithoutValue", {"pattern"}, "pattern needs a value"},
+        BadInput{"UnknownAction", {"toggle"}, "unknown action \"toggle\""},
+        BadInput{"UnknownOption", {"--verbose", "start"}, "unknown option \"--verbose\""},
+        BadInput{"IndexNotANumber", {"--index", "one", "start"}, "--index \"one\""},
+        BadInput{"IndexNegative", {"--index", "-1", "start"}, "--index \"-1\""},
+        BadInput{"PathWithoutValue", {"start", "--path"}, "--path needs a value"},
+        BadInput{"PathEmpty", {"--path", "", "start"}, "--path needs a value"},
+        BadInput{"TwoSelectors", {"--path", "/dev/hidraw0", "--serial", "X", "start"}, "one of"},
+        BadInput{"ListWithSelector", {"list", "--serial", "X"}, "list takes no"},
+        BadInput{"WatchWithAction", {"watch", "start"}, "watch takes no"},
+        BadInput{"Nothing", {}, "nothing to do"},
+        BadInput{"GoodActionsThenBadOne", {"start", "pattern", "J3", "rate", "0"}, "1 to 250"}),
+    [](const auto& param) { return std::string(param.param.name); });
+
+// Values at the edges that are allowed.
+TEST_F(CliTest, AcceptsTheWholeRangeInEveryLetterCase) {
+  const std::string a = bank.Attach();
+  EXPECT_EQ(Run({"rate", "1", "rate", "250", "rate", "010", "pattern", "j3,J2,j2,J3,j3,J2,j2,J3"}).code,
+            cli::kExitDone);
+  EXPECT_EQ(Sent(), (std::vector<std::vector<uint8_t>>{
+                        {0x03, 0x01, 0x90, 0, 0, 0, 0, 0, 0},
+                        {0x03, 0x00, 0x01, 0, 0, 0, 0, 0, 0},
+                        {0x03, 0x00, 0x30, 0, 0, 0, 0, 0, 0},
+                        {0x01, 0x01, 0x00, 0x00, 0x01, 0x01, 0x00, 0x00, 0x01}}));
+}
+
+// ---- Choosing the switch -----------------------------------------------------------------
+
+TEST_F(CliTest, PicksBySerialPathOrIndex) {
+  const std::string a = bank.Attach("\\\\?\\HID#VID_10C4&PID_82CD#Alpha");
+  const std::string b = bank.Attach("/dev/hidraw5");
+  bank.SetDeviceString(b, HID_STRING_SERIAL, "BENCH-2");
+  const struct {
+    std::vector<std::string> args;
+    std::string expected;
+  } cases[] = {
+      {{"--serial", "BENCH-2", "start"}, b},
+      {{"--path", "\\\\?\\hid#vid_10c4&pid_82cd#ALPHA", "start"}, a},
+      {{"start", "--index", "1"}, b},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.expected);
+    bank.ClearLog();
+    const Outcome o = Run(c.args);
+    ASSERT_EQ(o.code, cli::kExitDone) << o.err;
+    ASSERT_EQ(bank.Log().size(), 1u);
+    EXPECT_EQ(bank.Log()[0].path, c.expected);
+    EXPECT_TRUE(bank.State(c.expected)->switching);
+  }
+}
+
+TEST_F(CliTest, WithoutSelectorNeedsExactlyOneSwitch) {
+  const Outcome none = Run({"start"});
+  EXPECT_EQ(none.code, cli::kExitNoSwitch);
+  EXPECT_NE(none.err.find("no switch is attached"), std::string::npos);
+
+  const std::string a = bank.Attach();
+  const std::string b = bank.Attach();
+  const Outcome two = Run({"start"});
+  EXPECT_EQ(two.code, cli::kExitNoSwitch);
+  EXPECT_NE(two.err.find("2 switches are attached"), std::string::npos) << two.err;
+  EXPECT_NE(two.err.find(a), std::string::npos);  // and lists them
+  EXPECT_NE(two.err.find(b), std::string::npos);
+
+  const json doc = Document(Run({"start", "--json"}));
+  EXPECT_EQ(doc["error"]["kind"], "no_such_switch");
+  EXPECT_EQ(doc["error"]["switches"].size(), 2u);
+  EXPECT_TRUE(bank.Log().empty());
+  EXPECT_EQ(bank.CallCount(HidOperation::Open), 0);
+}
+
+TEST_F(CliTest, NoMatchAndSharedSerialAreExitThree) {
+  const std::string a = bank.Attach();
+  const std::string b = bank.Attach();
+  bank.SetDeviceString(a, HID_STRING_SERIAL, "SAME");
+  bank.SetDeviceString(b, HID_STRING_SERIAL, "SAME");
+  for (const auto& args : std::vector<std::vector<std::string>>{
+           {"--serial", "SAME", "start"}, {"--serial", "OTHER", "start"},
+           {"--path", "/dev/nothing", "start"}, {"--index", "2", "start"}}) {
+    SCOPED_TRACE(args[1]);
+    const Outcome o = Run(args);
+    EXPECT_EQ(o.code, cli::kExitNoSwitch);
+    EXPECT_NE(o.err.find(args[1]), std::string::npos) << o.err;
+  }
+  EXPECT_TRUE(bank.Log().empty());
+}
+
+// ---- Actions ---------------------------------------------------------------------------
+
+TEST_F(CliTest, ActionsRunInOrderAndReachTheSwitch) {
+  const std::string a = bank.Attach();
+  const Outcome o =
+      Run({"pattern", "J3,J3,J2", "rate", "25", "start", "duty", "stop", "info", "--json"});
+  ASSERT_EQ(o.code, cli::kExitDone) << o.err;
+  EXPECT_EQ(o.err, "");
+
+  EXPECT_EQ(Sent(), (std::vector<std::vector<uint8_t>>{
+                        {0x01, 0x01, 0x01, 0x00, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF},
+                        {0x03, 0x00, 0x13, 0, 0, 0, 0, 0, 0},
+                        {0x02, 0x01, 0, 0, 0, 0, 0, 0, 0},
+                        {0x02, 0x00, 0, 0, 0, 0, 0, 0, 0}}));
+  EXPECT_FALSE(bank.State(a)->switching);
+  EXPECT_EQ(bank.OpenHandleCount(), 0u);  // closed at the end
+
+  const json doc = Document(o);
+  EXPECT_EQ(doc["switch"]["path"], a);
+  EXPECT_EQ(doc["switch"]["serial"], "TVX0001");
+  const json& r = doc["results"];
+  ASSERT_EQ(r.size(), 6u);
+  EXPECT_EQ(r[0]["action"], "pattern");
+  EXPECT_EQ(r[0]["steps"], json({"J3", "J3", "J2"}));
+  EXPECT_EQ(r[1]["action"], "rate");
+  EXPECT_EQ(r[1]["hz"], 25);
+  EXPECT_EQ(r[1]["value"], 19);
+  EXPECT_DOUBLE_EQ(r[1]["effective_hz"].get<double>(), 26.07);
+  EXPECT_EQ(r[2]["action"], "start");
+  EXPECT_EQ(r[3]["action"], "duty");
+  EXPECT_EQ(r[3]["percent"], 33);
+  EXPECT_EQ(r[4]["action"], "stop");
+  EXPECT_EQ(r[5]["action"], "info");
+  EXPECT_EQ(r[5]["path"], a);
+  EXPECT_EQ(r[5]["manufacturer"], EmulatedSwitchBank::kManufacturer);
+  EXPECT_EQ(r[5]["output_report_length"], 9);
+  for (const json& result : r) EXPECT_EQ(result["ok"], true);
+  EXPECT_FALSE(doc.contains("error"));
+}
+
+TEST_F(CliTest, HumanOutputIsAlignedText) {
+  bank.Attach("/dev/hidraw3");
+  const Outcome o = Run({"rate", "25", "duty", "start"});
+  ASSERT_EQ(o.code, cli::kExitDone) << o.err;
+  EXPECT_EQ(o.out,
+            "switch  /dev/hidraw3\n"
+            "rate    25 Hz, sent as value 19 (26.07 Hz)\n"
+            "duty    J2 on 100 %\n"
+            "start   switching\n");
+}
+
+TEST_F(CliTest, ListShowsEverySwitchAlignedOrAsJson) {
+  bank.Attach("/dev/hidraw0");
+  bank.Attach("/dev/hidraw-kbd", kKeyboardVid, kKeyboardPid);
+  bank.Attach("\\\\?\\HID#VID_10C4&PID_82CD#Long");
+  const Outcome text = Run({"list"});
+  EXPECT_EQ(text.code, cli::kExitDone);
+  std::istringstream lines(text.out);
+  std::string header, first, second, extra;
+  std::getline(lines, header);
+  std::getline(lines, first);
+  std::getline(lines, second);
+  EXPECT_FALSE(std::getline(lines, extra));
+  EXPECT_EQ(first.rfind("0      /dev/hidraw0 ", 0), 0u) << first;
+  // Every column starts where its header does.
+  for (const char* column : {"SERIAL", "MANUFACTURER", "PRODUCT"}) {
+    const size_t at = header.find(column);
+    ASSERT_NE(at, std::string::npos);
+    EXPECT_NE(first[at], ' ') << column;
+    EXPECT_EQ(first[at - 1], ' ') << column;
+    EXPECT_NE(second[at], ' ') << column;
+  }
+
+  const json doc = Document(Run({"list", "--json"}));
+  ASSERT_EQ(doc["switches"].size(), 2u);
+  EXPECT_EQ(doc["switches"][1]["index"], 1);
+  EXPECT_EQ(doc["switches"][1]["path"], "\\\\?\\HID#VID_10C4&PID_82CD#Long");
+  EXPECT_EQ(doc["switches"][1]["serial"], "TVX0003");
+  EXPECT_EQ(doc["switches"][1]["product"], EmulatedSwitchBank::kProduct);
+
+  bank.Reset();
+  const Outcome empty = Run({"list"});
+  EXPECT_EQ(empty.code, cli::kExitDone);
+  EXPECT_EQ(empty.out, "");
+  EXPECT_EQ(Document(Run({"list", "--json"}))["switches"], json::array());
+}
+
+// Strings that are not valid UTF-8 or hold quotes still make valid JSON.
+TEST_F(CliTest, JsonStaysValidWithOddStrings) {
+  const std::string path = "/dev/odd\"\\\x01\xff";
+  bank.Attach(path);
+  bank.SetDeviceString(path, HID_STRING_PRODUCT, "Caf\xc3\xa9 \xe2\x82\xac");
+  const json doc = Document(Run({"list", "--json"}));
+  EXPECT_EQ(doc["switches"][0]["path"], "/dev/odd\"\\\x01\xef\xbf\xbd");
+  EXPECT_EQ(doc["switches"][0]["product"], "Caf\xc3\xa9 \xe2\x82\xac");
+}
+
+// ---- Failures -------------------------------------------------------------------------
+
+TEST_F(CliTest, UnopenableSwitchIsExitFourWithReasonAndHint) {
+  const std::string a = bank.Attach();
+  bank.SetOpenRefused(a, "Permission denied");
+  const Outcome o = Run({"start", "--json"});
+  EXPECT_EQ(o.code, cli::kExitCannotOpen);
+  EXPECT_NE(o.err.find("cannot open " + a + ": Permission denied"), std::string::npos) << o.err;
+  EXPECT_NE(o.err.find("When access is denied"), std::string::npos);
+  const json doc = Document(o);
+  EXPECT_EQ(doc["error"]["code"], 4);
+  EXPECT_EQ(doc["error"]["kind"], "cannot_open");
+  EXPECT_TRUE(bank.Log().empty());
+}
+
+// The first failing action ends the run: it is named, nothing after it is sent.
+struct TransferCase {
+  const char* name;
+  HidOperation op;
+  int skip;  // calls of op that still succeed
+  const char* action;
+  size_t sent;  // output reports logged, the failed one included
+};
+
+void PrintTo(const TransferCase& c, std::ostream* os) { *os << c.name; }
+
+class TransferFailure : public CliTest, public ::testing::WithParamInterface<TransferCase> {};
+
+TEST_P(TransferFailure, StopsAtTheFailedAction) {
+  const TransferCase& c = GetParam();
+  bank.Attach();
+  bank.FailNext(c.op, 1, c.skip);
+  const Outcome o = Run({"pattern", "J3", "rate", "50", "duty", "start", "stop", "--json"});
+  EXPECT_EQ(o.code, cli::kExitTransfer);
+  EXPECT_NE(o.err.find(std::string(c.action) + " failed"), std::string::npos) << o.err;
+  EXPECT_EQ(Sent().size(), c.sent);
+  const json doc = Document(o);
+  EXPECT_EQ(doc["error"]["code"], 5);
+  EXPECT_EQ(doc["error"]["action"], c.action);
+  EXPECT_EQ(doc["results"].back()["action"], c.action);
+  EXPECT_EQ(doc["results"].back()["ok"], false);
+  EXPECT_EQ(bank.OpenHandleCount(), 0u);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Actions, TransferFailure,
+    ::testing::Values(
+        TransferCase{"Pattern", HidOperation::SetOutputReport_Interrupt, 0, "pattern", 1},
+        TransferCase{"Rate", HidOperation::SetOutputReport_Interrupt, 1, "rate", 2},
+        TransferCase{"Duty", HidOperation::GetInputReport_Control, 0, "duty", 2},
+        TransferCase{"Start", HidOperation::SetOutputReport_Interrupt, 2, "start", 3},
+        TransferCase{"Stop", HidOperation::SetOutputReport_Interrupt, 3, "stop", 4}),
+    [](const auto& param) { return std::string(param.param.name); });
+
+TEST_F(CliTest, InterruptStopsBeforeTheNextAction) {
+  bank.Attach();
+  port.interruptFromCall = 3;  // checked before the run, before pattern, before start
+  const Outcome o = Run({"pattern", "J2", "start", "--json"});
+  EXPECT_EQ(o.code, cli::kExitInterrupted);
+  EXPECT_EQ(Sent().size(), 1u);
+  const json doc = Document(o);
+  EXPECT_EQ(doc["error"]["kind"], "interrupted");
+  EXPECT_EQ(doc["error"]["action"], "start");
+}
+
+// ---- watch ----------------------------------------------------------------------------
+
+TEST_F(CliTest, WatchReportsSwitchesComingAndGoingUntilInterrupted) {
+  const std::string before = bank.Attach();
+  std::string plugged;
+  port.steps = {
+      [&] { plugged = bank.Attach(); },
+      [&] { bank.Attach("/dev/hidraw-kbd", kKeyboardVid, kKeyboardPid); },
+      [&] { bank.Detach("/dev/hidraw-kbd"); },
+      [&] { bank.Detach(plugged); },
+      [&] { bank.Detach(before); },
+  };
+  const Outcome o = Run({"watch", "--json"});
+  EXPECT_EQ(o.code, cli::kExitInterrupted);
+
+  std::vector<json> lines;
+  std::istringstream in(o.out);
+  for (std::string line; std::getline(in, line);) lines.push_back(json::parse(line));
+  ASSERT_EQ(lines.size(), 3u) << o.out;
+  EXPECT_EQ(lines[0]["event"], "arrival");
+  EXPECT_EQ(lines[0]["path"], plugged);
+  EXPECT_EQ(lines[0]["serial"], "TVX0002");
+  EXPECT_EQ(lines[1]["event"], "removal");
+  EXPECT_EQ(lines[1]["path"], plugged);
+  EXPECT_EQ(lines[1]["serial"], "TVX0002");
+  EXPECT_EQ(lines[2]["event"], "removal");
+  EXPECT_EQ(lines[2]["path"], before);
+}
+
+TEST_F(CliTest, WatchInTextSaysWhatHappened) {
+  port.steps = {[&] { bank.Attach("/dev/hidraw9"); }, [&] { bank.Detach("/dev/hidraw9"); }};
+  const Outcome o = Run({"watch"});
+  EXPECT_EQ(o.code, cli::kExitInterrupted);
+  EXPECT_EQ(o.out.rfind("arrival  /dev/hidraw9  TVX0001", 0), 0u) << o.out;
+  EXPECT_NE(o.out.find("\nremoval  /dev/hidraw9  TVX0001"), std::string::npos) << o.out;
+}
+
+// ---- --help and --version ----------------------------------------------------------
+
+TEST_F(CliTest, HelpAndVersionDoNothingElse) {
+  bank.Attach();
+  const Outcome help = Run({"--help", "start"});
+  EXPECT_EQ(help.code, cli::kExitDone);
+  EXPECT_NE(help.out.find("tavolixctl list [--json]"), std::string::npos);
+  const Outcome version = Run({"--version"});
+  EXPECT_EQ(version.code, cli::kExitDone);
+  EXPECT_EQ(version.out.rfind("tavolixctl 1.", 0), 0u) << version.out;
+  EXPECT_EQ(bank.CallCount(HidOperation::GetNumHidDevices), 0);
+  EXPECT_TRUE(bank.Log().empty());
+}
+
+}  // namespace
