@@ -1,0 +1,299 @@
+// The real tavolixctl program, started as a child process, on the hidraw
+// testbed: hidapi and libudev in the child see the testbed's switches (it
+// inherits the preload and the testbed's directory), and the switches'
+// firmware tells what reached them.
+#include <fcntl.h>
+#include <linux/capability.h>
+#include <poll.h>
+#include <sys/prctl.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <csignal>
+#include <fstream>
+#include <nlohmann/json.hpp>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "hidraw_testbed.h"
+
+namespace {
+
+using nlohmann::json;
+using Bytes = std::vector<uint8_t>;
+using Clock = std::chrono::steady_clock;
+
+// Takes CAP_DAC_OVERRIDE and CAP_DAC_READ_SEARCH away for good (bounding set
+// too, so exec does not give them back to root): file modes then apply, as
+// they do for a person without access. Runs in the child between fork and exec.
+bool DropFileAccessOverride() {
+  for (const int cap : {CAP_DAC_OVERRIDE, CAP_DAC_READ_SEARCH}) {
+    if (prctl(PR_CAPBSET_DROP, cap, 0, 0, 0) != 0) return false;
+  }
+  __user_cap_header_struct header{_LINUX_CAPABILITY_VERSION_3, 0};
+  __user_cap_data_struct data[2] = {};
+  if (syscall(SYS_capget, &header, data) != 0) return false;
+  const uint32_t drop = (1u << CAP_DAC_OVERRIDE) | (1u << CAP_DAC_READ_SEARCH);
+  data[0].effective &= ~drop;
+  data[0].permitted &= ~drop;
+  data[0].inheritable &= ~drop;
+  return syscall(SYS_capset, &header, data) == 0;
+}
+
+// A running tavolixctl with its stdout and stderr on pipes.
+class Child {
+ public:
+  explicit Child(const std::vector<std::string>& args, bool withoutFileAccess = false) {
+    int out[2];
+    int err[2];
+    if (pipe2(out, O_CLOEXEC) != 0 || pipe2(err, O_CLOEXEC) != 0) return;
+    pid_ = fork();
+    if (pid_ == 0) {
+      dup2(out[1], STDOUT_FILENO);
+      dup2(err[1], STDERR_FILENO);
+      if (withoutFileAccess && !DropFileAccessOverride()) _exit(120);
+      std::vector<char*> argv{const_cast<char*>(TAVOLIXCTL_PATH)};
+      for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+      argv.push_back(nullptr);
+      execv(TAVOLIXCTL_PATH, argv.data());
+      _exit(127);
+    }
+    close(out[1]);
+    close(err[1]);
+    out_ = out[0];
+    err_ = err[0];
+  }
+  ~Child() {
+    if (pid_ > 0 && !code_) {
+      kill(pid_, SIGKILL);
+      Wait();
+    }
+    if (out_ >= 0) close(out_);
+    if (err_ >= 0) close(err_);
+  }
+
+  // Reads what the child writes until a full line has come (true) or the
+  // time is up (false).
+  bool ReadLine(std::string& line, std::chrono::milliseconds timeout) {
+    const auto end = Clock::now() + timeout;
+    for (;;) {
+      const size_t newline = pendingOut_.find('\n');
+      if (newline != std::string::npos) {
+        line = pendingOut_.substr(0, newline);
+        pendingOut_.erase(0, newline + 1);
+        return true;
+      }
+      const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(end - Clock::now());
+      if (left.count() <= 0 || !Pump(static_cast<int>(left.count()))) return false;
+    }
+  }
+
+  // Waits for the end (at most 20 s) and returns the exit code; -1 when the
+  // child was killed or did not end.
+  int Wait() {
+    if (code_) return *code_;
+    const auto end = Clock::now() + std::chrono::seconds(20);
+    while (Clock::now() < end) {
+      Pump(50);
+      int status = 0;
+      if (waitpid(pid_, &status, WNOHANG) == pid_) {
+        while (Pump(0)) {
+        }
+        code_ = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+        return *code_;
+      }
+    }
+    kill(pid_, SIGKILL);
+    waitpid(pid_, nullptr, 0);
+    code_ = -1;
+    return -1;
+  }
+
+  void Signal(int signal) { kill(pid_, signal); }
+
+  // Waits until the child sits in poll(), where the program waits for device
+  // events once it listens; false after the timeout.
+  bool WaitUntilPolling(std::chrono::milliseconds timeout) {
+    const auto end = Clock::now() + timeout;
+    const std::string file = "/proc/" + std::to_string(pid_) + "/syscall";
+    while (Clock::now() < end) {
+      std::ifstream in(file);
+      long number = -1;
+      if (in >> number && (number == SYS_poll || number == SYS_ppoll)) return true;
+      Pump(20);
+    }
+    return false;
+  }
+  std::string Out() const { return pendingOut_; }
+  const std::string& Err() const { return err_text_; }
+
+ private:
+  // Moves what is ready on the pipes into the buffers; false when nothing came.
+  bool Pump(int timeoutMs) {
+    pollfd fds[2] = {{out_, POLLIN, 0}, {err_, POLLIN, 0}};
+    if (poll(fds, 2, timeoutMs) <= 0) return false;
+    bool got = false;
+    char buffer[4096];
+    for (int i = 0; i < 2; ++i) {
+      if ((fds[i].revents & (POLLIN | POLLHUP)) == 0) continue;
+      const ssize_t n = read(fds[i].fd, buffer, sizeof buffer);
+      if (n > 0) {
+        (i == 0 ? pendingOut_ : err_text_).append(buffer, static_cast<size_t>(n));
+        got = true;
+      }
+    }
+    return got;
+  }
+
+  pid_t pid_ = -1;
+  int out_ = -1;
+  int err_ = -1;
+  std::string pendingOut_;
+  std::string err_text_;
+  std::optional<int> code_;
+};
+
+struct Ran {
+  int code;
+  std::string out;
+  std::string err;
+};
+
+Ran RunToEnd(const std::vector<std::string>& args, bool withoutFileAccess = false) {
+  Child child(args, withoutFileAccess);
+  const int code = child.Wait();
+  return {code, child.Out(), child.Err()};
+}
+
+Bytes Report(Bytes fields) {
+  fields.resize(9, 0);
+  return fields;
+}
+
+class TavolixctlOnTestbed : public ::testing::Test {
+ protected:
+  HidrawTestbed bed;
+};
+
+TEST_F(TavolixctlOnTestbed, ListsTheSwitchesAndNotTheKeyboard) {
+  const std::string a = bed.PlugSwitch("BENCH-A");
+  bed.PlugKeyboard();
+  const std::string b = bed.PlugSwitch("BENCH-B");
+
+  const Ran text = RunToEnd({"list"});
+  ASSERT_EQ(text.code, 0) << text.err;
+  std::istringstream lines(text.out);
+  std::vector<std::string> rows;
+  for (std::string line; std::getline(lines, line);) rows.push_back(line);
+  ASSERT_EQ(rows.size(), 3u) << text.out;
+  EXPECT_EQ(rows[0].rfind("INDEX  PATH", 0), 0u);
+  EXPECT_NE(rows[1].find(a), std::string::npos);
+  EXPECT_NE(rows[1].find("BENCH-A"), std::string::npos);
+  EXPECT_NE(rows[2].find(b), std::string::npos);
+
+  const Ran doc = RunToEnd({"list", "--json"});
+  ASSERT_EQ(doc.code, 0) << doc.err;
+  const json parsed = json::parse(doc.out);
+  ASSERT_EQ(parsed["switches"].size(), 2u);
+  EXPECT_EQ(parsed["switches"][0]["path"], a);
+  EXPECT_EQ(parsed["switches"][0]["serial"], "BENCH-A");
+  EXPECT_EQ(parsed["switches"][0]["manufacturer"], "Tavolix Test Bench");
+  EXPECT_EQ(parsed["switches"][0]["product"], "USB Signal Switch");
+  EXPECT_EQ(parsed["switches"][1]["path"], b);
+  EXPECT_EQ(parsed["switches"][1]["serial"], "BENCH-B");
+}
+
+// Picked by serial number among two; every action reaches that switch byte
+// for byte, and the other one hears nothing.
+TEST_F(TavolixctlOnTestbed, ActionsReachTheSwitchPickedBySerial) {
+  const std::string a = bed.PlugSwitch("BENCH-A");
+  const std::string b = bed.PlugSwitch("BENCH-B");
+
+  const Ran ran = RunToEnd(
+      {"--serial", "BENCH-B", "pattern", "J3,J3,J2", "rate", "25", "start", "duty", "stop", "--json"});
+  ASSERT_EQ(ran.code, 0) << ran.err;
+  EXPECT_EQ(bed.OutputReports(b),
+            (std::vector<Bytes>{Report({0x01, 0x01, 0x01, 0x00, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF}),
+                                Report({0x03, 0x00, 0x13}), Report({0x02, 0x01}),
+                                Report({0x02, 0x00})}));
+  EXPECT_TRUE(bed.OutputReports(a).empty());
+  EXPECT_FALSE(bed.State(b)->switching);
+
+  const json doc = json::parse(ran.out);
+  EXPECT_EQ(doc["switch"]["path"], b);
+  EXPECT_EQ(doc["results"][1]["value"], 19);
+  EXPECT_EQ(doc["results"][3]["action"], "duty");
+  EXPECT_EQ(doc["results"][3]["percent"], 33);
+}
+
+TEST_F(TavolixctlOnTestbed, RefusedTransferIsExitFive) {
+  const std::string a = bed.PlugSwitch();
+  bed.RefuseTransfers(a);
+  const Ran ran = RunToEnd({"start", "stop"});
+  EXPECT_EQ(ran.code, 5);
+  EXPECT_NE(ran.err.find("start failed"), std::string::npos) << ran.err;
+  EXPECT_TRUE(bed.OutputReports(a).empty());
+}
+
+// A node the person may not open: exit 4, the system's reason and where to
+// read about access.
+TEST_F(TavolixctlOnTestbed, PermissionDeniedIsExitFour) {
+  const std::string a = bed.PlugSwitch();
+  ASSERT_EQ(chmod((bed.RootDir() + a).c_str(), 0), 0);
+  const Ran ran = RunToEnd({"start"}, /*withoutFileAccess=*/true);
+  EXPECT_EQ(ran.code, 4) << ran.err;
+  EXPECT_NE(ran.err.find("cannot open " + a + ": Permission denied"), std::string::npos)
+      << ran.err;
+  EXPECT_NE(ran.err.find("When access is denied"), std::string::npos);
+  EXPECT_TRUE(bed.OutputReports(a).empty());
+
+  // Listing needs no access to the node.
+  EXPECT_EQ(RunToEnd({"list"}, true).code, 0);
+}
+
+TEST_F(TavolixctlOnTestbed, WatchPrintsAnArrivalAndARemoval) {
+  bed.PlugKeyboard();
+  Child watch({"watch", "--json"});
+  ASSERT_TRUE(watch.WaitUntilPolling(std::chrono::seconds(20))) << watch.Err();
+  // The testbed raises the add event before it links the device into sysfs,
+  // where a kernel links first; the child is held still meanwhile, so it
+  // reads the event when the device is whole. Should the event still be
+  // missed, it is repeated (as udev does on a trigger) until the arrival shows.
+  watch.Signal(SIGSTOP);
+  const std::string a = bed.PlugSwitch("BENCH-W");
+  watch.Signal(SIGCONT);
+  std::string line;
+  bool seen = false;
+  for (int round = 0; round < 40 && !seen; ++round) {
+    seen = watch.ReadLine(line, std::chrono::milliseconds(250));
+    if (!seen) bed.RepeatAddEvent(a);
+  }
+  ASSERT_TRUE(seen) << watch.Err();
+  json event = json::parse(line);
+  EXPECT_EQ(event["event"], "arrival");
+  EXPECT_EQ(event["path"], a);
+  EXPECT_EQ(event["serial"], "BENCH-W");
+
+  // A foreign device and a repeated event say nothing; the removal does.
+  bed.PlugKeyboard();
+  bed.RepeatAddEvent(a);
+  bed.Unplug(a);
+  ASSERT_TRUE(watch.ReadLine(line, std::chrono::seconds(10))) << watch.Err();
+  event = json::parse(line);
+  EXPECT_EQ(event["event"], "removal");
+  EXPECT_EQ(event["path"], a);
+  EXPECT_EQ(event["serial"], "BENCH-W");
+
+  watch.Signal(SIGINT);
+  EXPECT_EQ(watch.Wait(), 130);
+  EXPECT_EQ(watch.Out(), "");  // nothing more was printed
+}
+
+}  // namespace
