@@ -187,4 +187,32 @@ TEST_F(DeviceEventsOnTestbed, ForeignDeviceChangesNothingInTheDialog) {
   dlg.reset();
 }
 
+// A switch whose report descriptor cannot be used is not connected to: the
+// dialog says so as for any failed open, and stays disconnected.
+TEST_F(DeviceEventsOnTestbed, UnusableDescriptorFailsToConnect) {
+  for (const auto descriptor :
+       {HidrawTestbed::Descriptor::Malformed, HidrawTestbed::Descriptor::Unreadable}) {
+    HidrawTestbed::Device spec;
+    spec.descriptor = descriptor;
+    const std::string node = bed.Plug(spec);
+    SCOPED_TRACE(node);
+    MessageBoxWatcher boxes;
+    auto dlg = std::make_unique<CHID_PellamDlg>();
+    dlg->Create();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(dlg.get()));
+    ASSERT_EQ(dlg->m_deviceList->count(), 1);
+    auto* connect = dlg->Item<QPushButton>(IDC_CONNECT);
+    QTest::mouseClick(connect, Qt::LeftButton);
+
+    ASSERT_EQ(boxes.Texts().size(), 1u);
+    EXPECT_EQ(boxes.Texts()[0].toStdString(), "Failed to connect to " + node + ".");
+    EXPECT_FALSE(connect->isChecked());
+    EXPECT_EQ(dlg->m_hidDevice, nullptr);
+    EXPECT_EQ(bed.OpenHandles(node), 0u);
+    EXPECT_TRUE(bed.Transfers(node).empty());
+    dlg.reset();
+    bed.Unplug(node);
+  }
+}
+
 }  // namespace

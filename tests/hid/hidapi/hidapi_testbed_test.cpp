@@ -476,6 +476,24 @@ TEST_F(HidapiOnTestbed, FailedOpenIsPrintedWithTheDebugSwitch) {
 
 // ---- Handles -------------------------------------------------------------------------
 
+// A null handle reaches no switch, with switches plugged and one open.
+TEST_F(HidapiOnTestbed, NullHandleReachesNoSwitch) {
+  const std::string node = bed.PlugSwitch();
+  ASSERT_NE(Open(0), nullptr);
+  EXPECT_FALSE(HidDevice_IsOpened(nullptr));
+  EXPECT_EQ(HidDevice_GetOutputReportBufferLength(nullptr), 0);
+  EXPECT_EQ(HidDevice_GetInputReportBufferLength(nullptr), 0);
+  EXPECT_EQ(OpenString(nullptr, HID_STRING_PATH), "<failed>");
+  EXPECT_NE(Send(nullptr, OutputReport({0x02, 0x01})), HID_DEVICE_SUCCESS);
+  std::array<uint8_t, 3> reply = {0x05, 0xAA, 0xBB};
+  EXPECT_NE(HidDevice_GetInputReport_Control(nullptr, reply.data(), reply.size()),
+            HID_DEVICE_SUCCESS);
+  EXPECT_EQ(reply, (std::array<uint8_t, 3>{0x05, 0xAA, 0xBB}));
+  EXPECT_NE(HidDevice_Close(nullptr), HID_DEVICE_SUCCESS);
+  EXPECT_TRUE(bed.Transfers(node).empty());
+  EXPECT_EQ(bed.OpenHandles(node), 1u);
+}
+
 TEST_F(HidapiOnTestbed, ClosedHandleIsRefusedEverywhere) {
   const std::string node = bed.PlugSwitch();
   HID_DEVICE device = Open(0);
