@@ -47,6 +47,13 @@ bool DropFileAccessOverride() {
   return syscall(SYS_capset, &header, data) == 0;
 }
 
+bool IsPollSyscall(long number) {
+#ifdef SYS_poll
+  if (number == SYS_poll) return true;
+#endif
+  return number == SYS_ppoll;
+}
+
 // A running tavolixctl with its stdout and stderr on pipes.
 class Child {
  public:
@@ -126,7 +133,7 @@ class Child {
     while (Clock::now() < end) {
       std::ifstream in(file);
       long number = -1;
-      if (in >> number && (number == SYS_poll || number == SYS_ppoll)) return true;
+      if (in >> number && IsPollSyscall(number)) return true;
       Pump(20);
     }
     return false;
