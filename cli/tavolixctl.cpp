@@ -21,9 +21,15 @@ namespace cli {
 namespace {
 
 constexpr const char* kProgram = "tavolixctl";
+#ifdef _WIN32
+constexpr const char* kAccessHint =
+    "another program may hold the switch for itself: close it and try again (see \"Windows\" "
+    "in the README)";
+#else
 constexpr const char* kAccessHint =
     "the switch's device node needs read and write access for you: see \"When access is "
     "denied\" in the README, or ACCESS in tavolixctl(1)";
+#endif
 
 using control::SwitchIdentity;
 

@@ -27,7 +27,10 @@ wineserver -p
 /usr/lib/wine/wine64 cmd /c exit 0 </dev/null >/dev/null 2>&1
 # The desktop, which every window needs (message-only ones too), started once
 # here: the first window of a test would otherwise wait for it, and under
-# load that wait can run out.
+# load that wait can run out. Then a window that keeps it open: wine closes a
+# desktop a second after its last user, and a test starting in that moment
+# would get no window.
 /usr/lib/wine/wine64 rundll32.exe user32.dll,GetDesktopWindow </dev/null >/dev/null 2>&1
+/usr/lib/wine/wine64 "$build/tests/wine/wine_desktop_keeper.exe" </dev/null >/dev/null 2>&1 &
 
 ctest --preset windows

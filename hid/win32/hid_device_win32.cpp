@@ -22,9 +22,11 @@ extern "C" {
 #include <vector>
 
 #include "hid_device.h"
+#include "hid_failure.h"
 #include "win32_io.h"
 
 using hid::win32::SameTextIgnoringAsciiCase;
+using hid::win32::SystemErrorText;
 using hid::win32::Utf8FromWide;
 
 namespace {
@@ -242,6 +244,12 @@ HandleRegistry& Handles() {
   return registry;
 }
 
+// The reason of the last open or transfer that failed, for hid::LastFailureReason.
+std::string& LastReason() {
+  static std::string text;
+  return text;
+}
+
 }  // namespace
 
 uint32_t HidDevice_GetNumHidDevices(uint16_t vid, uint16_t pid) {
@@ -264,6 +272,7 @@ uint8_t HidDevice_GetHidString(uint32_t index, uint16_t vid, uint16_t pid, uint8
 // ERROR_ACCESS_DENIED when another program holds the device).
 uint8_t HidDevice_Open(HID_DEVICE* device, uint32_t index, uint16_t vid, uint16_t pid,
                        uint32_t inputBufferCount) {
+  LastReason().clear();
   if (device == nullptr) return kBadArgument;
   *device = nullptr;
   const std::optional<std::wstring> path = InterfaceAt(index, vid, pid);
@@ -277,7 +286,12 @@ uint8_t HidDevice_Open(HID_DEVICE* device, uint32_t index, uint16_t vid, uint16_
   open->file = FileHandle(CreateFileW(path->c_str(), GENERIC_READ | GENERIC_WRITE,
                                       FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
                                       FILE_FLAG_OVERLAPPED, nullptr));
-  if (!open->file.valid()) return kOpenFailed;
+  if (!open->file.valid()) {
+    const DWORD error = GetLastError();
+    LastReason() = SystemErrorText(error);
+    SetLastError(error);
+    return kOpenFailed;
+  }
   // Sizes the driver's queue of interrupt input reports. This library reads
   // input reports by control transfer only, so a count the system refuses
   // (Windows takes 2 to 512) leaves its default queue and is no failure.
@@ -350,6 +364,7 @@ uint16_t HidDevice_GetInputReportBufferLength(HID_DEVICE device) {
 // within the set-report time-out is cancelled and fails.
 uint8_t HidDevice_SetOutputReport_Interrupt(HID_DEVICE device, const uint8_t* buffer,
                                             uint32_t bufferSize) {
+  LastReason().clear();
   const OpenDevice* open = Handles().Find(device);
   if (open == nullptr) return kBadHandle;
   if (buffer == nullptr || bufferSize == 0) return kBadArgument;
@@ -360,21 +375,34 @@ uint8_t HidDevice_SetOutputReport_Interrupt(HID_DEVICE device, const uint8_t* bu
                                    static_cast<DWORD>(report.size()), open->setReportTimeoutMs);
   switch (outcome) {
     case hid::win32::WriteOutcome::Written: return HID_DEVICE_SUCCESS;
-    case hid::win32::WriteOutcome::TimedOut: return kTimedOut;
-    default: return kTransferFailed;
+    case hid::win32::WriteOutcome::TimedOut:
+      LastReason() = "no answer within " + std::to_string(open->setReportTimeoutMs) + " ms";
+      return kTimedOut;
+    case hid::win32::WriteOutcome::Short:
+      LastReason() = "the report was sent in part";
+      return kTransferFailed;
+    case hid::win32::WriteOutcome::Failed: break;
   }
+  LastReason() = SystemErrorText(GetLastError());
+  return kTransferFailed;
 }
 
 // The reply goes to a scratch buffer first, so the caller's buffer changes
 // only on success.
 uint8_t HidDevice_GetInputReport_Control(HID_DEVICE device, uint8_t* buffer,
                                          uint32_t bufferSize) {
+  LastReason().clear();
   const OpenDevice* open = Handles().Find(device);
   if (open == nullptr) return kBadHandle;
   if (buffer == nullptr || bufferSize == 0) return kBadArgument;
   std::vector<uint8_t> reply(bufferSize, 0);
   reply[0] = buffer[0];
-  if (!HidD_GetInputReport(open->file.get(), reply.data(), bufferSize)) return kTransferFailed;
+  if (!HidD_GetInputReport(open->file.get(), reply.data(), bufferSize)) {
+    LastReason() = SystemErrorText(GetLastError());
+    return kTransferFailed;
+  }
   std::memcpy(buffer, reply.data(), bufferSize);
   return HID_DEVICE_SUCCESS;
 }
+
+std::string hid::LastFailureReason() { return LastReason(); }

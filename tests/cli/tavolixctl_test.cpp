@@ -333,7 +333,11 @@ TEST_F(CliTest, UnopenableSwitchIsExitFourWithReasonAndHint) {
   const Outcome o = Run({"start", "--json"});
   EXPECT_EQ(o.code, cli::kExitCannotOpen);
   EXPECT_NE(o.err.find("cannot open " + a + ": Permission denied"), std::string::npos) << o.err;
+#ifdef _WIN32
+  EXPECT_NE(o.err.find("see \"Windows\" in the README"), std::string::npos) << o.err;
+#else
   EXPECT_NE(o.err.find("When access is denied"), std::string::npos);
+#endif
   const json doc = Document(o);
   EXPECT_EQ(doc["error"]["code"], 4);
   EXPECT_EQ(doc["error"]["kind"], "cannot_open");

@@ -2,7 +2,9 @@
 // window registered with the system for the HID interface class; every
 // WM_DEVICECHANGE that window gets is filtered and becomes exactly the events
 // it should. Wine cannot plug a device, so the messages are sent to the
-// window as the system would send them.
+// window as the system would send them. Wine may also announce its own
+// virtual devices at any time: the handlers here keep only the names the
+// tests send, which all belong to switches (vendor 10C4, product 82CD).
 
 #include <windows.h>
 #include <dbt.h>
@@ -107,6 +109,12 @@ bool WaitForSentMessage() {
   return false;
 }
 
+// Names the tests send: switches, which wine never has.
+bool SentByTest(const std::string& name) {
+  return name.rfind("\\\\?\\HID#VID_10C4&PID_82CD#", 0) == 0 ||
+         name.rfind("\\\\?\\hid#vid_10c4&pid_82cd#", 0) == 0 || name == "usb";
+}
+
 struct Event {
   uint32_t type;
   std::string name;
@@ -133,7 +141,9 @@ class Registered : public testing::Test {
     HidDevice_GetHidGuid(&filter.classGuid);
     notification_ = hid::RegisterDeviceEvents(
         filter, [this](uint32_t type, const hid::DevBroadcastDeviceInterface* data) {
+          ++calls_;
           ASSERT_NE(data, nullptr);
+          if (!SentByTest(data->name)) return;
           HidGuid hid{};
           HidDevice_GetHidGuid(&hid);
           events_.push_back({type, data->name, data->header.deviceType,
@@ -150,13 +160,16 @@ class Registered : public testing::Test {
 
   std::unique_ptr<hid::DeviceNotification> notification_;
   HWND window_ = nullptr;
-  std::vector<Event> events_;
+  std::vector<Event> events_;  // the tests' own
+  size_t calls_ = 0;           // every call of the handler
 };
 
 TEST_F(Registered, OwnsAWindowAsLongAsItLives) {
   EXPECT_TRUE(IsWindow(window_));
   EXPECT_EQ(notification_->Fd(), -1);  // delivered by the message loop
-  EXPECT_EQ(notification_->ReadPending(), 0);
+  const size_t callsBefore = calls_;
+  const int delivered = notification_->ReadPending();
+  EXPECT_EQ(delivered, static_cast<int>(calls_ - callsBefore));
   notification_.reset();
   EXPECT_FALSE(IsWindow(window_));
   EXPECT_EQ(SendMessageW(window_, WM_DEVICECHANGE, DBT_DEVICEARRIVAL, 0), 0);
@@ -210,16 +223,16 @@ TEST_F(Registered, EverythingElseIsIgnored) {
 
 // Names are read only inside the record's size, and reach the handler in UTF-8.
 TEST_F(Registered, NameIsBoundedByTheRecordAndConvertedToUtf8) {
-  Record unterminated(DBT_DEVTYP_DEVICEINTERFACE, HidClass(), L"\\\\?\\hid#ab\u00E9cd");
-  // Cut the record after "\\?\hid#ab": the rest, NUL included, lies outside it.
+  Record unterminated(DBT_DEVTYP_DEVICEINTERFACE, HidClass(), L"\\\\?\\hid#vid_10c4&pid_82cd#ab\u00E9cd");
+  // Cut the record after "...#ab": the rest, NUL included, lies outside it.
   unterminated.get()->dbcc_size = static_cast<DWORD>(
-      offsetof(DEV_BROADCAST_DEVICEINTERFACE_W, dbcc_name) + 10 * sizeof(wchar_t));
+      offsetof(DEV_BROADCAST_DEVICEINTERFACE_W, dbcc_name) + 28 * sizeof(wchar_t));
   Send(DBT_DEVICEARRIVAL, unterminated.lParam());
-  Record accented(DBT_DEVTYP_DEVICEINTERFACE, HidClass(), L"\\\\?\\hid#ab\u00E9cd");
+  Record accented(DBT_DEVTYP_DEVICEINTERFACE, HidClass(), L"\\\\?\\hid#vid_10c4&pid_82cd#ab\u00E9cd");
   Send(DBT_DEVICEARRIVAL, accented.lParam());
   ASSERT_EQ(events_.size(), 2u) << Describe(events_);
-  EXPECT_EQ(events_[0].name, "\\\\?\\hid#ab");
-  EXPECT_EQ(events_[1].name, "\\\\?\\hid#ab\xC3\xA9" "cd");
+  EXPECT_EQ(events_[0].name, "\\\\?\\hid#vid_10c4&pid_82cd#ab");
+  EXPECT_EQ(events_[1].name, "\\\\?\\hid#vid_10c4&pid_82cd#ab\xC3\xA9" "cd");
 }
 
 // The system sends WM_DEVICECHANGE from another thread (a record is never
@@ -239,14 +252,17 @@ TEST_F(Registered, ReadPendingRunsWhatWaits) {
     OtherThread sender(window_, {{message.type, message.record}});
     ASSERT_TRUE(WaitForSentMessage());
     EXPECT_EQ(events_.size(), heard) << "delivered before the loop ran: " << Describe(events_);
-    EXPECT_EQ(notification_->ReadPending(), message.delivered);
+    const size_t callsBefore = calls_;
+    const int delivered = notification_->ReadPending();
+    EXPECT_EQ(delivered, static_cast<int>(calls_ - callsBefore));
+    EXPECT_EQ(events_.size(), heard + static_cast<size_t>(message.delivered))
+        << Describe(events_);
     sender.Join();
     heard += static_cast<size_t>(message.delivered);
   }
   ASSERT_EQ(events_.size(), 2u);
   EXPECT_EQ(events_[0].type, hid::kDeviceArrival);
   EXPECT_EQ(events_[1].type, hid::kDeviceRemoveComplete);
-  EXPECT_EQ(notification_->ReadPending(), 0);
 }
 
 TEST(Registration, RefusesWhatCannotBeWatched) {
@@ -267,7 +283,7 @@ TEST(Registration, AnotherClassHearsOnlyItself) {
   std::vector<std::string> heard;
   auto notification = hid::RegisterDeviceEvents(
       filter, [&](uint32_t, const hid::DevBroadcastDeviceInterface* data) {
-        heard.push_back(data->name);
+        if (SentByTest(data->name)) heard.push_back(data->name);
       });
   ASSERT_NE(notification, nullptr);
   const HWND window = DeviceEventWindow(*notification);
@@ -284,8 +300,12 @@ TEST(Registration, RegistrationsAreIndependent) {
   filter.header.deviceType = hid::kDeviceTypeInterface;
   HidDevice_GetHidGuid(&filter.classGuid);
   int first = 0, second = 0;
-  auto one = hid::RegisterDeviceEvents(filter, [&](uint32_t, const auto*) { ++first; });
-  auto two = hid::RegisterDeviceEvents(filter, [&](uint32_t, const auto*) { ++second; });
+  auto one = hid::RegisterDeviceEvents(filter, [&](uint32_t, const auto* data) {
+    if (SentByTest(data->name)) ++first;
+  });
+  auto two = hid::RegisterDeviceEvents(filter, [&](uint32_t, const auto* data) {
+    if (SentByTest(data->name)) ++second;
+  });
   ASSERT_NE(one, nullptr);
   ASSERT_NE(two, nullptr);
   const HWND windowTwo = DeviceEventWindow(*two);
@@ -304,7 +324,8 @@ TEST(Registration, HandlerMayEndItsRegistration) {
   HidDevice_GetHidGuid(&filter.classGuid);
   std::unique_ptr<hid::DeviceNotification> notification;
   int heard = 0;
-  notification = hid::RegisterDeviceEvents(filter, [&](uint32_t, const auto*) {
+  notification = hid::RegisterDeviceEvents(filter, [&](uint32_t, const auto* data) {
+    if (!SentByTest(data->name)) return;
     ++heard;
     notification.reset();
   });
@@ -315,7 +336,7 @@ TEST(Registration, HandlerMayEndItsRegistration) {
                               {DBT_DEVICEREMOVECOMPLETE, record.lParam()}});
   ASSERT_TRUE(WaitForSentMessage());
   hid::DeviceNotification* raw = notification.get();
-  EXPECT_EQ(raw->ReadPending(), 1);
+  EXPECT_GE(raw->ReadPending(), 1);
   sender.Join();  // its second message finds no window
   EXPECT_EQ(heard, 1);
   EXPECT_EQ(notification, nullptr);

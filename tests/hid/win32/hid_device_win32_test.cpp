@@ -17,6 +17,7 @@ extern "C" {
 #include <string>
 
 #include "hid_device.h"
+#include "hid_failure.h"
 #include "switch_identity.h"
 
 namespace {
@@ -202,11 +203,21 @@ TEST_P(WineDeviceTest, OpensByIndexWithCapsLengthsAndTheSamePath) {
   EXPECT_EQ(input[HidDevice_GetInputReportBufferLength(device_)], 0xAA)
       << "written past the buffer";
 
-  // A device without output reports refuses one, and says so.
+  EXPECT_EQ(hid::LastFailureReason(), "");
+
+  // A device without output reports refuses one, and the system's reason is kept.
   const std::array<uint8_t, 9> report = {0x02, 0x01};
   EXPECT_NE(HidDevice_SetOutputReport_Interrupt(device_, report.data(), report.size()),
             HID_DEVICE_SUCCESS);
   EXPECT_TRUE(HidDevice_IsOpened(device_));
+  const std::string reason = hid::LastFailureReason();
+  EXPECT_FALSE(reason.empty());
+  EXPECT_EQ(reason.find_first_of("\r\n"), std::string::npos) << reason;
+  // The next transfer that succeeds forgets it.
+  EXPECT_EQ(HidDevice_GetInputReport_Control(device_, input.data(),
+                                             HidDevice_GetInputReportBufferLength(device_)),
+            HID_DEVICE_SUCCESS);
+  EXPECT_EQ(hid::LastFailureReason(), "");
 
   EXPECT_EQ(HidDevice_Close(device_), HID_DEVICE_SUCCESS);
   EXPECT_FALSE(HidDevice_IsOpened(device_));

@@ -1,4 +1,5 @@
-// Our headers compile beside the system's: every name of ours that
+// Our headers (the HID library, device events, control layer and command
+// line) compile beside the system's: every name of ours that
 // <windows.h>, <dbt.h>, SetupAPI or the HID headers also define lives in our
 // own namespace, and the values of our device-event constants are the
 // system's own.
@@ -17,9 +18,12 @@ extern "C" {
 #include "device_notify.h"
 #include "emulated_switch_bank.h"
 #include "hid_device.h"
+#include "switch_control.h"
 #include "switch_identity.h"
 #include "switch_reports.h"
+#include "tavolixctl.h"
 #include "win32_io.h"
+#include "windows_system_port.h"
 
 namespace {
 

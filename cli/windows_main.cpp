@@ -1,0 +1,33 @@
+// tavolixctl on Windows: the arguments come from the wide command line and
+// reach the program in UTF-8; output is UTF-8, and a console shows it as
+// such while the program runs.
+#include <windows.h>
+#include <shellapi.h>
+
+#include <iostream>
+#include <string>
+#include <vector>
+
+#include "tavolixctl.h"
+#include "win32_io.h"
+#include "windows_system_port.h"
+
+int main() {
+  std::vector<std::string> args;
+  int count = 0;
+  if (wchar_t** wide = CommandLineToArgvW(GetCommandLineW(), &count)) {
+    for (int i = 1; i < count; ++i) args.push_back(hid::win32::Utf8FromWide(wide[i]));
+    LocalFree(wide);
+  }
+
+  const UINT consoleOutput = GetConsoleOutputCP();
+  if (consoleOutput != 0) SetConsoleOutputCP(CP_UTF8);
+  int status = 0;
+  {
+    cli::WindowsSystemPort system;
+    status = cli::Run(args, std::cout, std::cerr, system);
+  }
+  std::cout.flush();
+  if (consoleOutput != 0) SetConsoleOutputCP(consoleOutput);
+  return status;
+}
