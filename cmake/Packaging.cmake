@@ -1,7 +1,9 @@
-# Debian package of the installed tree: both programs, the launcher, icons,
-# metainfo and the udev rule, under /usr. `cpack` in the build directory
-# writes tavolix_<version>_<arch>.deb; the dependencies come from
-# dpkg-shlibdeps (package dpkg-dev). The Windows build packs a zip instead.
+# Debian package of the installed tree under /usr: both programs (stripped),
+# their manual pages, the two menu entries, icons, metainfo, the udev rule,
+# and copyright, changelog and README in share/doc/tavolix. `cpack` in the
+# build directory writes tavolix_<version>_<arch>.deb; the dependencies come
+# from dpkg-shlibdeps (package dpkg-dev). The Windows build packs a zip
+# instead.
 #
 # Installing and packaging take what the build made and build nothing
 # themselves: run `cmake --build` first. So packaging, and its test, never
@@ -23,9 +25,6 @@ if(WIN32)
   return()
 endif()
 
-set(TAVOLIX_PACKAGE_MAINTAINER "Orvane <tavolix@orvane.example>"
-    CACHE STRING "Maintainer field of the Debian package")
-
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME tavolix)
 set(CPACK_PACKAGE_VENDOR Orvane)
@@ -37,13 +36,19 @@ set(CPACK_DEBIAN_PACKAGE_MAINTAINER "${TAVOLIX_PACKAGE_MAINTAINER}")
 set(CPACK_DEBIAN_PACKAGE_SECTION electronics)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-# The synopsis is the summary above; CPack indents and wraps this text.
+# The synopsis is the summary above. CPack indents each line of this text
+# and turns an empty line into " ."; the lines are kept within 80 columns,
+# as Debian asks.
 set(CPACK_DEBIAN_PACKAGE_DESCRIPTION
-    "Tavolix operates a USB HID switch (vendor 0x10C4, product 0x82CD) that routes a \
-signal to J2 or J3: pick an attached switch, define a stepping path of 1 to 8 steps, \
-set a rate of 1 to 250 Hz, start or stop switching and read back the J2 duty cycle.
+    "Tavolix operates a USB HID switch (vendor 0x10C4, product 0x82CD) that
+routes a signal to J2 or J3: pick an attached switch, define a stepping path
+of 1 to 8 steps, set a rate of 1 to 250 Hz, start or stop switching and read
+back the J2 duty cycle.
 
-A udev rule gives the person at the seat access to the switch. The package also \
-holds tavolix-demo, the same program on two emulated switches.")
+A udev rule gives the person at the seat access to the switch. The package
+also holds tavolix-demo, the same program on two emulated switches, with its
+own menu entry.")
+# Programs go into the package stripped; nothing ships their debug symbols.
+set(CPACK_STRIP_FILES ON)
 
 include(CPack)

@@ -15,7 +15,7 @@ case "${1:-linux}" in
       umockdev libumockdev-dev gir1.2-umockdev-1.0
       libgtest-dev libgmock-dev libbenchmark-dev nlohmann-json3-dev
       fonts-dejavu-core
-      desktop-file-utils appstream dpkg-dev file
+      desktop-file-utils appstream dpkg-dev file lintian
     )
     ;;
   windows)

@@ -1,8 +1,11 @@
 # Builds the Debian package with cpack and checks it: the exact file list
-# under /usr, program modes, and the control fields (name, version,
-# maintainer, summary, and the shared-library dependencies dpkg-shlibdeps
-# found). Prints "SKIPPED:" when the Debian tools are missing.
-# Variables: BUILD_DIR, WORK_DIR, BINDIR, DATADIR, VERSION, CPACK.
+# under /usr, program modes, the control fields (name, version, the
+# configured maintainer, summary, and the shared-library dependencies
+# dpkg-shlibdeps found), the changelog, and lintian's verdict: no error, no
+# warning, and no hardening flag missing from a program. Prints "SKIPPED:"
+# when dpkg-dev is missing; lintian missing is a failure.
+# Variables: BUILD_DIR, WORK_DIR, BINDIR, DATADIR, MANDIR, VERSION, CPACK,
+# MAINTAINER.
 include(${CMAKE_CURRENT_LIST_DIR}/expected_files.cmake)
 
 find_program(DPKG_DEB dpkg-deb)
@@ -65,8 +68,8 @@ control_field(Depends depends)
 if(NOT package STREQUAL "tavolix" OR NOT version STREQUAL "${VERSION}")
   message(FATAL_ERROR "Package '${package}' version '${version}', expected tavolix ${VERSION}")
 endif()
-if(maintainer STREQUAL "")
-  message(FATAL_ERROR "The package has no maintainer")
+if(NOT maintainer STREQUAL "${MAINTAINER}")
+  message(FATAL_ERROR "The package's maintainer is '${maintainer}', configured '${MAINTAINER}'")
 endif()
 string(REGEX MATCH "^[^\n]*" summary "${description}")
 if(NOT summary STREQUAL "Switch Control")
@@ -78,4 +81,33 @@ foreach(lib libqt6widgets6 libhidapi-hidraw0 libudev1 libc6)
     message(FATAL_ERROR "Depends lacks ${lib}: ${depends}")
   endif()
 endforeach()
-message(STATUS "Package ${debs} holds the expected files; Depends: ${depends}")
+
+# The changelog of a native package: this version first, signed by the maintainer.
+file(REMOVE_RECURSE ${WORK_DIR}/root)
+execute_process(COMMAND ${DPKG_DEB} -x ${debs} ${WORK_DIR}/root RESULT_VARIABLE status)
+if(NOT status EQUAL 0)
+  message(FATAL_ERROR "dpkg-deb -x failed")
+endif()
+execute_process(COMMAND gzip -dc ${WORK_DIR}/root/usr/${DATADIR}/doc/tavolix/changelog.gz
+                OUTPUT_VARIABLE changelog RESULT_VARIABLE status)
+string(FIND "${changelog}" "tavolix (${VERSION}) " head)
+string(FIND "${changelog}" "\n -- ${MAINTAINER}  " trailer)
+if(NOT status EQUAL 0 OR NOT head EQUAL 0 OR trailer EQUAL -1)
+  message(FATAL_ERROR "The changelog does not open with ${VERSION} by ${MAINTAINER}:\n${changelog}")
+endif()
+
+# lintian: any error or warning fails, and so does a program built without
+# one of the hardening flags (those are only informational tags).
+find_program(LINTIAN lintian)
+if(NOT LINTIAN)
+  message(FATAL_ERROR "lintian not found: scripts/install-deps.sh installs it")
+endif()
+execute_process(COMMAND ${LINTIAN} --display-info ${debs}
+                RESULT_VARIABLE status OUTPUT_VARIABLE verdict ERROR_VARIABLE lintian_err)
+string(REGEX MATCHALL "(^|\n)(E|W): [^\n]*" faults "${verdict}")
+string(REGEX MATCHALL "(^|\n)I: [^\n]*hardening-[^\n]*" unhardened "${verdict}")
+if(faults OR unhardened OR NOT status EQUAL 0)
+  message(FATAL_ERROR "lintian (status ${status}) finds fault with the package:\n"
+                      "${verdict}${lintian_err}")
+endif()
+message(STATUS "Package ${debs} holds the expected files and passes lintian; Depends: ${depends}")

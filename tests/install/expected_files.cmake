@@ -1,5 +1,5 @@
 # Every file the install puts under its prefix, and nothing else. Needs
-# BINDIR and DATADIR (the GNUInstallDirs values of the build).
+# BINDIR, DATADIR and MANDIR (the GNUInstallDirs values of the build).
 set(TAVOLIX_EXPECTED_FILES
   ${BINDIR}/tavolix
   ${BINDIR}/tavolix-demo
@@ -8,6 +8,12 @@ set(TAVOLIX_EXPECTED_FILES
   ${DATADIR}/bash-completion/completions/tavolixctl
   lib/udev/rules.d/70-tavolix.rules
   ${DATADIR}/applications/tavolix.desktop
+  ${DATADIR}/applications/tavolix-demo.desktop
+  ${MANDIR}/man1/tavolix.1.gz
+  ${MANDIR}/man1/tavolix-demo.1.gz
+  ${DATADIR}/doc/tavolix/copyright
+  ${DATADIR}/doc/tavolix/changelog.gz
+  ${DATADIR}/doc/tavolix/README.md
   ${DATADIR}/metainfo/io.github.orvane.Tavolix.metainfo.xml
   ${DATADIR}/icons/hicolor/scalable/apps/tavolix.svg)
 foreach(size 16 32 48 64 128 256)
