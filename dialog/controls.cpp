@@ -51,4 +51,5 @@ void CHID_PellamDlg::ConnectMessageMap() {
       {N::Clicked, IDC_SET_RATE, &CHID_PellamDlg::OnSetRateClicked},
   };
   ConnectRoutes(this, kRoutes);
+  m_deviceList->SetToolTipSource([this](int item) { return DeviceToolTip(item); });
 }

@@ -7,6 +7,9 @@
 #include "switch_identity.h"
 
 namespace {
+// USB strings are at most 126 UTF-16 units, at most 3 bytes each in UTF-8.
+constexpr uint32_t kUsbStringBufferSize = 512;
+
 char16_t FoldAsciiLetter(char16_t c) { return (c >= u'A' && c <= u'Z') ? c + (u'a' - u'A') : c; }
 
 // Path of device `index` in the current enumeration, if it can be read.
@@ -74,6 +77,32 @@ void CHID_PellamDlg::RefreshDeviceList() {
     }
   }
   m_deviceList->setCurrentIndex(m_deviceList->count() > 0 ? keep : -1);
+}
+
+QString CHID_PellamDlg::DeviceToolTip(int item) const {
+  if (item < 0 || item >= m_deviceList->count()) return {};
+  const QString path = m_deviceList->itemText(item);
+  QString text = QStringLiteral("Path: ") + path;
+
+  // The switch is found by its path now: list positions and library indexes differ.
+  uint32_t index = 0;
+  if (!LookUpDeviceIndex(path, index)) return text;
+  static constexpr struct {
+    uint8_t type;
+    const char* label;
+  } kStrings[] = {{HID_STRING_SERIAL, "Serial number: "},
+                  {HID_STRING_MANUFACTURER, "Manufacturer: "},
+                  {HID_STRING_PRODUCT, "Product: "}};
+  for (const auto& string : kStrings) {
+    char buffer[kUsbStringBufferSize] = {};
+    if (HidDevice_GetHidString(index, SWITCH_VID, SWITCH_PID, string.type, buffer,
+                               kUsbStringBufferSize) != HID_DEVICE_SUCCESS) {
+      continue;
+    }
+    const QString value = QString::fromUtf8(buffer, static_cast<qsizetype>(strnlen(buffer, sizeof buffer)));
+    if (!value.isEmpty()) text += QLatin1Char('\n') + QLatin1String(string.label) + value;
+  }
+  return text;
 }
 
 void CHID_PellamDlg::RegisterForDeviceEvents() {

@@ -51,6 +51,10 @@ class CHID_PellamDlg : public ui::Dialog {
   bool LookUpDeviceIndex(const QString& path, uint32_t& index) const;
   void RefreshDeviceList();
   void RegisterForDeviceEvents();
+  // Tooltip of list item `item`: its full path, then the serial number,
+  // manufacturer and product the library gives for that switch now (each
+  // left out when it cannot be had). Asked for only as the tooltip shows.
+  QString DeviceToolTip(int item) const;
 
   // Connection.
   void SetCommandButtonsEnabled(bool enable);

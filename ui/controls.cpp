@@ -2,11 +2,36 @@
 
 #include <QAbstractItemView>
 #include <QApplication>
+#include <QHelpEvent>
 #include <QKeyEvent>
+#include <QTextDocument>
+#include <QToolTip>
 
 namespace ui {
 
 ComboBox::ComboBox(QWidget* parent) : QComboBox(parent) {}
+
+bool ComboBox::event(QEvent* event) {
+  if (event->type() == QEvent::ToolTip && ShowItemToolTip(event, this, currentIndex())) {
+    return true;
+  }
+  return QComboBox::event(event);
+}
+
+bool ComboBox::ShowItemToolTip(QEvent* event, QWidget* over, int index) {
+  if (!toolTipSource_) return false;
+  const QString text = index >= 0 ? toolTipSource_(index) : QString();
+  const auto* help = static_cast<QHelpEvent*>(event);
+  if (text.isEmpty()) {
+    QToolTip::hideText();
+    event->ignore();
+  } else {
+    // Shown as plain text whatever it holds: device strings are not markup.
+    QToolTip::showText(help->globalPos(), Qt::convertFromPlainText(text, Qt::WhiteSpaceNoWrap),
+                       over);
+  }
+  return true;
+}
 
 void ComboBox::showPopup() {
   // The popup is watched rather than showPopup/hidePopup: an empty list never
@@ -16,12 +41,18 @@ void ComboBox::showPopup() {
   if (popup_ == nullptr) {
     popup_ = view()->window();
     popup_->installEventFilter(this);
+    // Tooltips over the dropped-down list are asked of its viewport.
+    view()->viewport()->installEventFilter(this);
   }
   emit dropDown();
   QComboBox::showPopup();
 }
 
 bool ComboBox::eventFilter(QObject* watched, QEvent* event) {
+  if (popup_ != nullptr && event->type() == QEvent::ToolTip && watched == view()->viewport()) {
+    const QPoint at = static_cast<QHelpEvent*>(event)->pos();
+    if (ShowItemToolTip(event, view()->viewport(), view()->indexAt(at).row())) return true;
+  }
   if (watched == popup_) {
     if (event->type() == QEvent::Show) {
       droppedDown_ = true;
