@@ -86,12 +86,26 @@ void CHID_PellamDlg::keyPressEvent(QKeyEvent* event) {
 }
 
 void CHID_PellamDlg::ShowHelp() {
-  ui::InfoBox(this, QStringLiteral(
-                        "1. Choose a switch in the list and press Connect.\n"
-                        "2. Choose the number of steps and tick the steps that route to J3 "
-                        "(unticked steps route to J2), then press Set.\n"
-                        "3. Enter a frequency from 1 to 250 Hz and press Set.\n"
-                        "4. Enable Switching starts stepping; Reset (J2 On) stops it with J2 on.\n"
-                        "5. Calculate Duty Cycle shows the share of time J2 is on.\n\n"
-                        "Right-click the window (or press Shift+F10) for the About box."));
+  QString text = QStringLiteral(
+      "1. Choose a switch in the list and press Connect.\n"
+      "2. Choose the number of steps and tick the steps that route to J3 "
+      "(unticked steps route to J2), then press Set.\n"
+      "3. Enter a frequency from 1 to 250 Hz and press Set.\n"
+      "4. Enable Switching starts stepping; Reset (J2 On) stops it with J2 on.\n"
+      "5. Calculate Duty Cycle shows the share of time J2 is on.\n\n"
+      "Right-click the window (or press Shift+F10) for the About box.");
+  // What to check when the list is empty or Connect opened nothing.
+  if (m_deviceList->count() == 0) {
+    text += QStringLiteral(
+        "\n\nNo switch is listed. Check the USB cable: plug the switch in firmly, "
+        "directly or through a powered hub. The list follows plugging by itself.");
+  }
+  if (m_connectFailed) {
+    text += QStringLiteral(
+        "\n\nConnect failed. Check that the udev rule 70-tavolix.rules is installed "
+        "(/usr/lib/udev/rules.d/ from the package, /etc/udev/rules.d/ otherwise), then unplug "
+        "the switch and plug it back in so that the rule applies. The README's section "
+        "\"When access is denied\" (/usr/share/doc/tavolix/README.md) goes through the rest.");
+  }
+  ui::InfoBox(this, text);
 }

@@ -62,6 +62,6 @@ void CHID_PellamDlg::OnConnectClicked() {
   if (Item<QPushButton>(IDC_CONNECT)->isChecked()) {
     CloseDevice();
   } else {
-    OpenSelectedDevice();
+    m_connectFailed = !OpenSelectedDevice();
   }
 }

@@ -34,6 +34,8 @@ class CHID_PellamDlg : public ui::Dialog {
 
   // The open switch, null when none.
   HID_DEVICE m_hidDevice = nullptr;
+  // The last Connect click opened nothing; F1's help then says what to check.
+  bool m_connectFailed = false;
   // Registration for device arrival and removal, null until the device start-up,
   // and the watch on its descriptor that lets the event loop read it.
   std::unique_ptr<hid::DeviceNotification> m_devNotify;
