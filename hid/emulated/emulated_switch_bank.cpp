@@ -22,6 +22,7 @@ const char* HidOperationName(HidOperation op) {
     case HidOperation::GetInputReportBufferLength: return "GetInputReportBufferLength";
     case HidOperation::SetOutputReport_Interrupt: return "SetOutputReport_Interrupt";
     case HidOperation::GetInputReport_Control: return "GetInputReport_Control";
+    case HidOperation::Count: break;
   }
   return "?";
 }
@@ -183,8 +184,8 @@ EmulatedSwitchBank& EmulatedSwitchBank::Instance() {
   return *bank;
 }
 
-EmulatedSwitchBank::EmulatedSwitchBank() : impl_(new Impl) {}
-EmulatedSwitchBank::~EmulatedSwitchBank() { delete impl_; }
+EmulatedSwitchBank::EmulatedSwitchBank() : impl_(std::make_unique<Impl>()) {}
+EmulatedSwitchBank::~EmulatedSwitchBank() = default;
 
 EmulatedSwitchBank::Impl& EmulatedSwitchBank::impl() { return *impl_; }
 
@@ -305,11 +306,20 @@ void EmulatedSwitchBank::SetLibraryVersion(uint8_t major, uint8_t minor, int32_t
   impl_->versionRelease = release;
 }
 
+namespace {
+// HidOperation::Count, or anything cast beyond it, names no operation.
+bool IsOperation(HidOperation op) {
+  return static_cast<int>(op) >= 0 && static_cast<int>(op) < kHidOperationCount;
+}
+}  // namespace
+
 void EmulatedSwitchBank::FailAlways(HidOperation op, bool on) {
+  if (!IsOperation(op)) return;
   impl_->failures[static_cast<size_t>(op)].always = on;
 }
 
 void EmulatedSwitchBank::FailNext(HidOperation op, int count, int skip) {
+  if (!IsOperation(op)) return;
   FailureRule& rule = impl_->failures[static_cast<size_t>(op)];
   rule.count = std::max(count, 0);
   rule.skip = std::max(skip, 0);
@@ -322,6 +332,7 @@ void EmulatedSwitchBank::ClearFailures() {
 }
 
 int EmulatedSwitchBank::CallCount(HidOperation op) const {
+  if (!IsOperation(op)) return 0;
   return impl_->callCounts[static_cast<size_t>(op)];
 }
 

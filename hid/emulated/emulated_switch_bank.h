@@ -7,6 +7,7 @@
 #include <array>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -29,8 +30,9 @@ enum class HidOperation {
   GetInputReportBufferLength,
   SetOutputReport_Interrupt,
   GetInputReport_Control,
+  Count,   // not an operation: the number of those above, which sizes the bank's tables
 };
-constexpr int kHidOperationCount = 13;
+constexpr int kHidOperationCount = static_cast<int>(HidOperation::Count);
 const char* HidOperationName(HidOperation op);
 
 // One report exchanged with an emulated device, as the library saw it.
@@ -125,5 +127,5 @@ class EmulatedSwitchBank {
   ~EmulatedSwitchBank();
   EmulatedSwitchBank(const EmulatedSwitchBank&) = delete;
   EmulatedSwitchBank& operator=(const EmulatedSwitchBank&) = delete;
-  Impl* impl_;
+  std::unique_ptr<Impl> impl_;
 };

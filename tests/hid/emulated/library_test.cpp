@@ -448,6 +448,22 @@ TEST_F(BankTest, FailAlwaysHoldsUntilCleared) {
   HidDevice_Close(device);
 }
 
+// The count that closes the list of operations names none: arming it, or
+// anything past it, reaches no table and makes nothing fail.
+TEST_F(BankTest, OperationCountIsNoOperation) {
+  HID_DEVICE device = AttachAndOpen();
+  for (const int beyond : {kHidOperationCount, kHidOperationCount + 5}) {
+    SCOPED_TRACE(beyond);
+    const auto op = static_cast<HidOperation>(beyond);
+    bank.FailAlways(op);
+    bank.FailNext(op, 3);
+    EXPECT_EQ(bank.CallCount(op), 0);
+  }
+  EXPECT_TRUE(HidDevice_IsOpened(device));
+  EXPECT_EQ(HidDevice_GetOutputReportBufferLength(device), 9);
+  EXPECT_EQ(HidDevice_Close(device), HID_DEVICE_SUCCESS);
+}
+
 TEST_F(BankTest, InjectedFailureChangesNothing) {
   std::string path;
   HID_DEVICE device = AttachAndOpen(&path);
