@@ -45,72 +45,78 @@ struct VanishedCase {
   std::function<void(DialogTest&, const std::string& a, const std::string& b)> makeStale;
 };
 
-TEST_F(ConnectionTest, ConnectToSwitchGoneBeforeRefreshDoesNothing) {
-  const VanishedCase cases[] = {
+void PrintTo(const VanishedCase& c, std::ostream* os) { *os << c.name; }
+
+class VanishedSwitchTest : public DialogTest, public ::testing::WithParamInterface<VanishedCase> {};
+
+TEST_P(VanishedSwitchTest, ConnectToSwitchGoneBeforeRefreshDoesNothing) {
+  const VanishedCase& c = GetParam();
+  const std::string a = bank.Attach();
+  const std::string b = bank.Attach();
+  Open();
+  c.makeStale(*this, a, b);
+  ASSERT_EQ(Selected(), Shown(b));
+  ClickConnect();
+  EXPECT_TRUE(LooksDisconnected());
+  EXPECT_EQ(bank.CallCount(HidOperation::Open), 0);
+  EXPECT_EQ(bank.OpenHandleCount(), 0u);
+  EXPECT_TRUE(boxes->Shown().empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Ways, VanishedSwitchTest, ::testing::ValuesIn(std::vector<VanishedCase>{
       {"path no longer readable",
-       [](DialogTest& t, const std::string&, const std::string& b) {
-         t.Choose(1);
-         t.bank.SetPathReadable(b, false);
+       [](DialogTest& test, const std::string&, const std::string& b) {
+         test.Choose(1);
+         test.bank.SetPathReadable(b, false);
        }},
       // Unplugged while the list was down and the list closed on a switch
       // still there; then the stale line is chosen with Down on the closed list.
       {"unplugged while the list was down",
-       [](DialogTest& t, const std::string&, const std::string& b) {
-         t.DropDown();
-         t.bank.Detach(b);
-         t.CloseUpWith(Qt::Key_Escape);
-         t.List()->setFocus(Qt::TabFocusReason);
-         QTest::keyClick(t.List(), Qt::Key_Down);
+       [](DialogTest& test, const std::string&, const std::string& b) {
+         test.DropDown();
+         test.bank.Detach(b);
+         test.CloseUpWith(Qt::Key_Escape);
+         test.List()->setFocus(Qt::TabFocusReason);
+         QTest::keyClick(test.List(), Qt::Key_Down);
        }},
-  };
-  for (const VanishedCase& c : cases) {
-    SCOPED_TRACE(c.name);
-    bank.Reset();
-    const std::string a = bank.Attach();
-    const std::string b = bank.Attach();
-    Open();
-    c.makeStale(*this, a, b);
-    ASSERT_EQ(Selected(), Shown(b));
-    ClickConnect();
-    EXPECT_TRUE(LooksDisconnected());
-    EXPECT_EQ(bank.CallCount(HidOperation::Open), 0);
-    EXPECT_EQ(bank.OpenHandleCount(), 0u);
-    EXPECT_TRUE(boxes->Shown().empty());
-    dlg.reset();
-  }
-}
+}));
 
 // The path goes into the message as text, whatever it contains.
-TEST_F(ConnectionTest, FailedOpenSaysSoWithThePathAsText) {
-  const char* const paths[] = {
-      "/dev/hidraw0",
-      "/dev/%s%d%n",
-      "/dev/%1%2%L1",
-      "\\\\?\\HID#<b>bold</b>&amp;#{4d1e55b2}",
-  };
-  for (const char* path : paths) {
-    SCOPED_TRACE(path);
-    bank.Reset();
-    boxes->Clear();
-    bank.Attach(path);
-    Open();
-    bank.FailNext(HidOperation::Open);
-    ClickConnect();
+struct PathCase {
+  const char* name;
+};
 
-    ASSERT_EQ(boxes->Shown().size(), 1u);
-    const ShownMessage& box = boxes->Shown()[0];
-    EXPECT_EQ(box.text, QStringLiteral("Failed to connect to ") + Shown(path) + QStringLiteral("."));
-    EXPECT_EQ(box.caption, QCoreApplication::applicationName());
-    EXPECT_EQ(box.icon, QMessageBox::Warning);
-    EXPECT_EQ(box.owner, dlg.get());
-    EXPECT_TRUE(LooksDisconnected());
-    EXPECT_EQ(dlg->m_hidDevice, nullptr);
-    EXPECT_EQ(bank.OpenHandleCount(), 0u);
-    EXPECT_EQ(bank.CallCount(HidOperation::SetTimeouts), 0);
-    EXPECT_EQ(bank.State(path)->timeoutSetMs, 0u);
-    dlg.reset();
-  }
+void PrintTo(const PathCase& c, std::ostream* os) { *os << c.name; }
+
+class FailedOpenTest : public DialogTest, public ::testing::WithParamInterface<PathCase> {};
+
+TEST_P(FailedOpenTest, FailedOpenSaysSoWithThePathAsText) {
+  const PathCase& c = GetParam();
+  const char* path = c.name;
+  bank.Attach(path);
+  Open();
+  bank.FailNext(HidOperation::Open);
+  ClickConnect();
+
+  ASSERT_EQ(boxes->Shown().size(), 1u);
+  const ShownMessage& box = boxes->Shown()[0];
+  EXPECT_EQ(box.text, QStringLiteral("Failed to connect to ") + Shown(path) + QStringLiteral("."));
+  EXPECT_EQ(box.caption, QCoreApplication::applicationName());
+  EXPECT_EQ(box.icon, QMessageBox::Warning);
+  EXPECT_EQ(box.owner, dlg.get());
+  EXPECT_TRUE(LooksDisconnected());
+  EXPECT_EQ(dlg->m_hidDevice, nullptr);
+  EXPECT_EQ(bank.OpenHandleCount(), 0u);
+  EXPECT_EQ(bank.CallCount(HidOperation::SetTimeouts), 0);
+  EXPECT_EQ(bank.State(path)->timeoutSetMs, 0u);
 }
+
+INSTANTIATE_TEST_SUITE_P(Paths, FailedOpenTest, ::testing::ValuesIn(std::vector<PathCase>{
+      {"/dev/hidraw0"},
+      {"/dev/%s%d%n"},
+      {"/dev/%1%2%L1"},
+      {"\\\\?\\HID#<b>bold</b>&amp;#{4d1e55b2}"},
+}));
 
 // A failed close still drops the handle and leaves the dialog disconnected,
 // ready to connect again.
@@ -138,39 +144,39 @@ TEST_F(ConnectionTest, FailedCloseSaysSoAndDisconnects) {
 // The window goes away while a switch is open: the switch is closed without
 // a word, even if the close fails, and device events no longer reach the
 // dialog, neither after its window is gone nor after the object is.
-TEST_F(ConnectionTest, ClosingTheWindowReleasesSwitchAndEvents) {
-  for (const bool closeFails : {false, true}) {
-    SCOPED_TRACE(closeFails ? "close fails" : "close succeeds");
-    bank.Reset();
-    boxes->Clear();
-    const std::string a = bank.Attach();
-    dlg = std::make_unique<CHID_PellamDlg>();
-    bool ranInside = false;
-    QTimer::singleShot(0, dlg.get(), [&] {
-      ranInside = true;
-      QTest::mouseClick(dlg->Item<QPushButton>(IDC_CONNECT), Qt::LeftButton);
-      EXPECT_TRUE(LooksConnected());
-      if (closeFails) bank.FailNext(HidOperation::Close);
-      QWidget* focused = dlg->focusWidget() ? dlg->focusWidget() : dlg.get();
-      QTest::keyClick(focused, Qt::Key_Escape);
-    });
-    EXPECT_EQ(dlg->DoModal(), ui::IDCANCEL);
-    ASSERT_TRUE(ranInside);
+class WindowClosedTest : public DialogTest, public ::testing::WithParamInterface<bool> {};
 
-    EXPECT_TRUE(boxes->Shown().empty());
-    EXPECT_EQ(bank.OpenHandleCount(), 0u);
-    EXPECT_EQ(dlg->m_hidDevice, nullptr);
-    EXPECT_EQ(dlg->m_devNotify, nullptr);
+TEST_P(WindowClosedTest, ClosingTheWindowReleasesSwitchAndEvents) {
+  const bool closeFails = GetParam();
+  const std::string a = bank.Attach();
+  dlg = std::make_unique<CHID_PellamDlg>();
+  bool ranInside = false;
+  QTimer::singleShot(0, dlg.get(), [&] {
+    ranInside = true;
+    QTest::mouseClick(dlg->Item<QPushButton>(IDC_CONNECT), Qt::LeftButton);
+    EXPECT_TRUE(LooksConnected());
+    if (closeFails) bank.FailNext(HidOperation::Close);
+    QWidget* focused = dlg->focusWidget() ? dlg->focusWidget() : dlg.get();
+    QTest::keyClick(focused, Qt::Key_Escape);
+  });
+  EXPECT_EQ(dlg->DoModal(), ui::IDCANCEL);
+  ASSERT_TRUE(ranInside);
 
-    const QStringList shown = ListItems();
-    const int enumerations = bank.CallCount(HidOperation::GetNumHidDevices);
-    bank.Attach();
-    bank.Detach(a);
-    EXPECT_EQ(ListItems(), shown);
-    EXPECT_EQ(bank.CallCount(HidOperation::GetNumHidDevices), enumerations);
+  EXPECT_TRUE(boxes->Shown().empty());
+  EXPECT_EQ(bank.OpenHandleCount(), 0u);
+  EXPECT_EQ(dlg->m_hidDevice, nullptr);
+  EXPECT_EQ(dlg->m_devNotify, nullptr);
 
-    dlg.reset();
-    bank.Attach();   // must not reach the deleted dialog
-    EXPECT_TRUE(boxes->Shown().empty());
-  }
+  const QStringList shown = ListItems();
+  const int enumerations = bank.CallCount(HidOperation::GetNumHidDevices);
+  bank.Attach();
+  bank.Detach(a);
+  EXPECT_EQ(ListItems(), shown);
+  EXPECT_EQ(bank.CallCount(HidOperation::GetNumHidDevices), enumerations);
+
+  dlg.reset();
+  bank.Attach();   // must not reach the deleted dialog
+  EXPECT_TRUE(boxes->Shown().empty());
 }
+
+INSTANTIATE_TEST_SUITE_P(CloseFails, WindowClosedTest, ::testing::Bool());

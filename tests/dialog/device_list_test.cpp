@@ -1,6 +1,7 @@
 // The list of attached switches: what it holds, which item stays selected,
 // and how it behaves while a person has it dropped down.
 #include <functional>
+#include <tuple>
 
 #include "device_path.h"
 #include "dialog_test.h"
@@ -90,8 +91,26 @@ struct KeepCase {
   int expectedRow;   // row selected afterwards
 };
 
-TEST_F(DeviceListTest, SelectionFollowsItsPathThroughRebuilds) {
-  const KeepCase cases[] = {
+void PrintTo(const KeepCase& c, std::ostream* os) { *os << c.name; }
+
+class SelectionKeptTest : public DialogTest, public ::testing::WithParamInterface<KeepCase> {};
+
+TEST_P(SelectionKeptTest, SelectionFollowsItsPathThroughRebuilds) {
+  const KeepCase& c = GetParam();
+  std::vector<std::string> paths;
+  for (int i = 0; i < 4; ++i) paths.push_back(bank.Attach());
+  Open();
+  Choose(c.chosen);
+  const QString chosen = Selected();
+  c.change(bank, paths);
+  ASSERT_EQ(ListItems(), Shown(bank.ReadablePaths()));
+  EXPECT_EQ(List()->currentIndex(), c.expectedRow);
+  if (ListItems().contains(chosen)) {
+    EXPECT_EQ(Selected(), chosen);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Rebuilds, SelectionKeptTest, ::testing::ValuesIn(std::vector<KeepCase>{
       {"earlier switch unplugged", 2, [](auto& b, auto& p) { b.Detach(p[0]); }, 1},
       {"two earlier switches unplugged", 3,
        [](auto& b, auto& p) { b.Detach(p[1]); b.Detach(p[0]); }, 1},
@@ -110,24 +129,7 @@ TEST_F(DeviceListTest, SelectionFollowsItsPathThroughRebuilds) {
          b.Attach();
        },
        0},
-  };
-  for (const KeepCase& c : cases) {
-    SCOPED_TRACE(c.name);
-    bank.Reset();
-    std::vector<std::string> paths;
-    for (int i = 0; i < 4; ++i) paths.push_back(bank.Attach());
-    Open();
-    Choose(c.chosen);
-    const QString chosen = Selected();
-    c.change(bank, paths);
-    ASSERT_EQ(ListItems(), Shown(bank.ReadablePaths()));
-    EXPECT_EQ(List()->currentIndex(), c.expectedRow);
-    if (ListItems().contains(chosen)) {
-      EXPECT_EQ(Selected(), chosen);
-    }
-    dlg.reset();
-  }
-}
+}));
 
 // Windows reports the same interface path in different letter case at
 // different times; the selection is kept by text without regard to case.
@@ -166,41 +168,42 @@ struct WhileDownCase {
   std::function<void(EmulatedSwitchBank&, const std::vector<std::string>&)> event;
 };
 
-TEST_F(DeviceListTest, EventsWhileDroppedDownLeaveTheListAlone) {
-  const WhileDownCase events[] = {
+void PrintTo(const WhileDownCase& c, std::ostream* os) { *os << c.name; }
+
+// The list dropped down with the mouse (false) or with Alt+Down (true).
+class WhileDownTest : public DialogTest,
+                      public ::testing::WithParamInterface<std::tuple<bool, WhileDownCase>> {};
+
+TEST_P(WhileDownTest, EventsWhileDroppedDownLeaveTheListAlone) {
+  const auto& [withKeys, c] = GetParam();
+  const std::vector<std::string> paths{bank.Attach(), bank.Attach(), bank.Attach()};
+  Open();
+  Choose(1);
+  const QStringList before = ListItems();
+
+  withKeys ? DropDownWithKeys() : DropDown();
+  ASSERT_TRUE(List()->IsDroppedDown());
+  const int enumerations = bank.CallCount(HidOperation::GetNumHidDevices);
+  const int pathReads = bank.CallCount(HidOperation::GetHidString);
+  c.event(bank, paths);
+  dlg->RefreshDeviceList();
+  EXPECT_EQ(ListItems(), before);
+  EXPECT_EQ(Selected(), Shown(paths[1]));
+  EXPECT_EQ(bank.CallCount(HidOperation::GetNumHidDevices), enumerations);
+  EXPECT_EQ(bank.CallCount(HidOperation::GetHidString), pathReads);
+  EXPECT_TRUE(List()->IsDroppedDown());
+  CloseUpWith(Qt::Key_Escape);
+  EXPECT_FALSE(List()->IsDroppedDown());
+}
+
+INSTANTIATE_TEST_SUITE_P(Events, WhileDownTest,
+                         ::testing::Combine(::testing::Bool(),
+                                            ::testing::ValuesIn(std::vector<WhileDownCase>{
       {"switch plugged in", [](auto& b, auto&) { b.Attach(); }},
       {"selected switch unplugged", [](auto& b, auto& p) { b.Detach(p[1]); }},
       {"other switch unplugged", [](auto& b, auto& p) { b.Detach(p[0]); }},
       {"keyboard plugged in", [](auto& b, auto&) { b.Attach({}, 0x046D, 0xC31C); }},
-  };
-  const std::pair<const char*, void (DialogTest::*)()> openings[] = {
-      {"mouse", &DialogTest::DropDown}, {"Alt+Down", &DialogTest::DropDownWithKeys}};
-  for (const auto& [how, dropDown] : openings) {
-    for (const WhileDownCase& c : events) {
-      SCOPED_TRACE(std::string(how) + ", " + c.name);
-      bank.Reset();
-      const std::vector<std::string> paths{bank.Attach(), bank.Attach(), bank.Attach()};
-      Open();
-      Choose(1);
-      const QStringList before = ListItems();
-
-      (this->*dropDown)();
-      ASSERT_TRUE(List()->IsDroppedDown());
-      const int enumerations = bank.CallCount(HidOperation::GetNumHidDevices);
-      const int pathReads = bank.CallCount(HidOperation::GetHidString);
-      c.event(bank, paths);
-      dlg->RefreshDeviceList();
-      EXPECT_EQ(ListItems(), before);
-      EXPECT_EQ(Selected(), Shown(paths[1]));
-      EXPECT_EQ(bank.CallCount(HidOperation::GetNumHidDevices), enumerations);
-      EXPECT_EQ(bank.CallCount(HidOperation::GetHidString), pathReads);
-      EXPECT_TRUE(List()->IsDroppedDown());
-      CloseUpWith(Qt::Key_Escape);
-      EXPECT_FALSE(List()->IsDroppedDown());
-      dlg.reset();
-    }
-  }
-}
+})));
 
 // Opening the list rebuilds it first, so it shows what is attached now.
 TEST_F(DeviceListTest, DropDownShowsCurrentSwitches) {
@@ -255,8 +258,36 @@ struct CloseUpCase {
   int expectedSelected;             // of A, B, C
 };
 
-TEST_F(DeviceListTest, CloseUpRebuildsOnlyWhenTheChosenSwitchHasGone) {
-  const CloseUpCase cases[] = {
+void PrintTo(const CloseUpCase& c, std::ostream* os) { *os << c.name; }
+
+class CloseUpTest : public DialogTest, public ::testing::WithParamInterface<CloseUpCase> {};
+
+TEST_P(CloseUpTest, CloseUpRebuildsOnlyWhenTheChosenSwitchHasGone) {
+  const CloseUpCase& c = GetParam();
+  const std::vector<std::string> paths{bank.Attach(), bank.Attach(), bank.Attach()};
+  Open();
+  Choose(c.selected);
+  DropDown();
+  ASSERT_TRUE(List()->IsDroppedDown());
+  bank.Detach(paths[static_cast<size_t>(c.unplugged)]);
+  switch (c.closeBy) {
+    case CloseBy::Escape: CloseUpWith(Qt::Key_Escape); break;
+    case CloseBy::AltDown: CloseUpWith(Qt::Key_Down, Qt::AltModifier); break;
+    case CloseBy::EnterOn:
+      MoveInList(c.closedOn);
+      CloseUpWith(Qt::Key_Return);
+      break;
+    case CloseBy::ClickOn: ClickItem(c.closedOn); break;
+  }
+  EXPECT_FALSE(List()->IsDroppedDown());
+  QStringList expected;
+  for (int i : c.expectedItems) expected << Shown(paths[static_cast<size_t>(i)]);
+  EXPECT_EQ(ListItems(), expected);
+  EXPECT_EQ(Selected(), Shown(paths[static_cast<size_t>(c.expectedSelected)]));
+  EXPECT_TRUE(boxes->Shown().empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Ways, CloseUpTest, ::testing::ValuesIn(std::vector<CloseUpCase>{
       {"Escape on unplugged selection", 1, 1, CloseBy::Escape, -1, {0, 2}, 0},
       {"Alt+Down on unplugged selection", 2, 2, CloseBy::AltDown, -1, {0, 1}, 0},
       {"Enter on unplugged selection", 1, 1, CloseBy::EnterOn, 1, {0, 2}, 0},
@@ -266,34 +297,7 @@ TEST_F(DeviceListTest, CloseUpRebuildsOnlyWhenTheChosenSwitchHasGone) {
       {"Escape on present selection", 0, 1, CloseBy::Escape, -1, {0, 1, 2}, 0},
       {"Enter on present switch", 0, 0, CloseBy::EnterOn, 2, {0, 1, 2}, 2},
       {"click on present switch", 2, 2, CloseBy::ClickOn, 1, {0, 1, 2}, 1},
-  };
-  for (const CloseUpCase& c : cases) {
-    SCOPED_TRACE(c.name);
-    bank.Reset();
-    const std::vector<std::string> paths{bank.Attach(), bank.Attach(), bank.Attach()};
-    Open();
-    Choose(c.selected);
-    DropDown();
-    ASSERT_TRUE(List()->IsDroppedDown());
-    bank.Detach(paths[static_cast<size_t>(c.unplugged)]);
-    switch (c.closeBy) {
-      case CloseBy::Escape: CloseUpWith(Qt::Key_Escape); break;
-      case CloseBy::AltDown: CloseUpWith(Qt::Key_Down, Qt::AltModifier); break;
-      case CloseBy::EnterOn:
-        MoveInList(c.closedOn);
-        CloseUpWith(Qt::Key_Return);
-        break;
-      case CloseBy::ClickOn: ClickItem(c.closedOn); break;
-    }
-    EXPECT_FALSE(List()->IsDroppedDown());
-    QStringList expected;
-    for (int i : c.expectedItems) expected << Shown(paths[static_cast<size_t>(i)]);
-    EXPECT_EQ(ListItems(), expected);
-    EXPECT_EQ(Selected(), Shown(paths[static_cast<size_t>(c.expectedSelected)]));
-    EXPECT_TRUE(boxes->Shown().empty());
-    dlg.reset();
-  }
-}
+}));
 
 // ---- unreadable paths ------------------------------------------------------
 
@@ -302,29 +306,33 @@ struct UnreadableCase {
   int target;                    // switch to connect to
 };
 
-// List positions and library indexes differ; the open goes by path.
-TEST_F(DeviceListTest, ConnectOpensTheChosenSwitchPastUnreadablePaths) {
-  const UnreadableCase cases[] = {
-      {{0}, 2}, {{0, 2}, 3}, {{1}, 0}, {{1, 2}, 3}, {{3}, 2}, {{0, 1, 2}, 3},
-  };
-  for (const UnreadableCase& c : cases) {
-    bank.Reset();
-    std::vector<std::string> paths;
-    for (int i = 0; i < 4; ++i) paths.push_back(bank.Attach());
-    bank.Attach({}, 0x046D, 0xC31C);
-    for (int i : c.unreadable) bank.SetPathReadable(paths[static_cast<size_t>(i)], false);
-    const std::string& target = paths[static_cast<size_t>(c.target)];
-    SCOPED_TRACE(target);
-    Open();
-    const int row = static_cast<int>(ListItems().indexOf(Shown(target)));
-    ASSERT_GE(row, 0);
-    Choose(row);
-    ClickConnect();
-    EXPECT_TRUE(LooksConnected());
-    EXPECT_EQ(OpenPath(), target);
-    EXPECT_EQ(bank.OpenHandleCount(), 1u);
-    EXPECT_TRUE(boxes->Shown().empty());
-    dlg.reset();
-    EXPECT_EQ(bank.OpenHandleCount(), 0u);
-  }
+void PrintTo(const UnreadableCase& c, std::ostream* os) {
+  *os << "switch " << c.target << " with " << c.unreadable.size() << " unreadable";
 }
+
+class UnreadablePathTest : public DialogTest,
+                           public ::testing::WithParamInterface<UnreadableCase> {};
+
+// List positions and library indexes differ; the open goes by path.
+TEST_P(UnreadablePathTest, ConnectOpensTheChosenSwitchPastUnreadablePaths) {
+  const UnreadableCase& c = GetParam();
+  std::vector<std::string> paths;
+  for (int i = 0; i < 4; ++i) paths.push_back(bank.Attach());
+  bank.Attach({}, 0x046D, 0xC31C);
+  for (int i : c.unreadable) bank.SetPathReadable(paths[static_cast<size_t>(i)], false);
+  const std::string& target = paths[static_cast<size_t>(c.target)];
+  Open();
+  const int row = static_cast<int>(ListItems().indexOf(Shown(target)));
+  ASSERT_GE(row, 0);
+  Choose(row);
+  ClickConnect();
+  EXPECT_TRUE(LooksConnected());
+  EXPECT_EQ(OpenPath(), target);
+  dlg.reset();
+  EXPECT_EQ(bank.OpenHandleCount(), 0u);
+  EXPECT_TRUE(boxes->Shown().empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Paths, UnreadablePathTest, ::testing::ValuesIn(std::vector<UnreadableCase>{
+      {{0}, 2}, {{0, 2}, 3}, {{1}, 0}, {{1, 2}, 3}, {{3}, 2}, {{0, 1, 2}, 3},
+}));

@@ -29,32 +29,32 @@ TEST_F(HotplugTest, UnpluggingTheOpenSwitchWithAFailingClose) {
 }
 
 // Any HID device coming or going rebuilds the list; it still shows only switches.
-TEST_F(HotplugTest, UnrelatedDeviceRebuildsWithSameContent) {
-  for (const bool connected : {false, true}) {
-    SCOPED_TRACE(connected ? "connected" : "disconnected");
-    bank.Reset();
-    const std::string a = bank.Attach();
-    const std::string b = bank.Attach();
-    Open();
-    Choose(1);
-    if (connected) ClickConnect();
+class UnrelatedDeviceTest : public DialogTest, public ::testing::WithParamInterface<bool> {};
 
-    const int enumerations = bank.CallCount(HidOperation::GetNumHidDevices);
-    const std::string keyboard = bank.Attach({}, 0x046D, 0xC31C);
-    EXPECT_GT(bank.CallCount(HidOperation::GetNumHidDevices), enumerations);
-    EXPECT_EQ(ListItems(), Shown(std::vector<std::string>{a, b}));
-    EXPECT_EQ(Selected(), Shown(b));
-    EXPECT_TRUE(HasLook(connected));
+TEST_P(UnrelatedDeviceTest, UnrelatedDeviceRebuildsWithSameContent) {
+  const bool connected = GetParam();
+  const std::string a = bank.Attach();
+  const std::string b = bank.Attach();
+  Open();
+  Choose(1);
+  if (connected) ClickConnect();
 
-    // Its removal rebuilds too: a change with no event of its own shows up.
-    bank.SetPathReadable(a, false);
-    bank.Detach(keyboard);
-    EXPECT_EQ(ListItems(), Shown(std::vector<std::string>{b}));
-    EXPECT_TRUE(HasLook(connected));
-    EXPECT_EQ(bank.OpenHandleCount(), connected ? 1u : 0u);
-    dlg.reset();
-  }
+  const int enumerations = bank.CallCount(HidOperation::GetNumHidDevices);
+  const std::string keyboard = bank.Attach({}, 0x046D, 0xC31C);
+  EXPECT_GT(bank.CallCount(HidOperation::GetNumHidDevices), enumerations);
+  EXPECT_EQ(ListItems(), Shown(std::vector<std::string>{a, b}));
+  EXPECT_EQ(Selected(), Shown(b));
+  EXPECT_TRUE(HasLook(connected));
+
+  // Its removal rebuilds too: a change with no event of its own shows up.
+  bank.SetPathReadable(a, false);
+  bank.Detach(keyboard);
+  EXPECT_EQ(ListItems(), Shown(std::vector<std::string>{b}));
+  EXPECT_TRUE(HasLook(connected));
+  EXPECT_EQ(bank.OpenHandleCount(), connected ? 1u : 0u);
 }
+
+INSTANTIATE_TEST_SUITE_P(Connected, UnrelatedDeviceTest, ::testing::Bool());
 
 // The list is disabled while connected, so a person cannot drop it down
 // then; it is opened directly here to show that the open switch is still
@@ -107,36 +107,39 @@ struct NoticeCase {
   const char16_t* name;
   bool closes;
 };
+void PrintTo(const NoticeCase& c, std::ostream* os) {
+  *os << QString::fromUtf16(c.name).toStdString();
+}
+const std::string kNoticedPath =
+    "\\\\?\\HID#VID_10C4&PID_82CD#7&1a2B3c4D&0&0000#{4d1e55b2-\xc3\xa4}";
 
-TEST_F(HotplugTest, RemovalNoticeMatchesThePathWithoutRegardToCase) {
-  const std::string path = "\\\\?\\HID#VID_10C4&PID_82CD#7&1a2B3c4D&0&0000#{4d1e55b2-\xc3\xa4}";
-  const NoticeCase cases[] = {
+class RemovalNoticeTest : public DialogTest, public ::testing::WithParamInterface<NoticeCase> {};
+
+TEST_P(RemovalNoticeTest, RemovalNoticeMatchesThePathWithoutRegardToCase) {
+  const NoticeCase& c = GetParam();
+  const QString name = QString::fromUtf16(c.name);
+  bank.Attach(kNoticedPath);
+  Open();
+  ClickConnect();
+  ASSERT_EQ(OpenPath(), kNoticedPath);
+
+  hid::DevBroadcastDeviceInterface notice;
+  notice.header.deviceType = hid::kDeviceTypeInterface;
+  notice.name = name.toStdString();
+  EXPECT_TRUE(dlg->OnDeviceChange(hid::kDeviceRemoveComplete, &notice));
+  EXPECT_TRUE(HasLook(!c.closes));
+  EXPECT_EQ(bank.OpenHandleCount(), c.closes ? 0u : 1u);
+  EXPECT_EQ(ListItems(), QStringList{Shown(kNoticedPath)});
+}
+
+INSTANTIATE_TEST_SUITE_P(Names, RemovalNoticeTest, ::testing::ValuesIn(std::vector<NoticeCase>{
       {u"\\\\?\\HID#VID_10C4&PID_82CD#7&1a2B3c4D&0&0000#{4d1e55b2-\u00e4}", true},
       {u"\\\\?\\hid#vid_10c4&pid_82cd#7&1A2b3C4d&0&0000#{4D1E55B2-\u00e4}", true},
       // Only A-Z and a-z are folded.
       {u"\\\\?\\HID#VID_10C4&PID_82CD#7&1a2B3c4D&0&0000#{4d1e55b2-\u00c4}", false},
       {u"\\\\?\\HID#VID_10C4&PID_82CD#7&1a2B3c4D&0&0000#{4d1e55b2-\u00e4}x", false},
       {u"|\\?\\HID#VID_10C4&PID_82CD#7&1a2B3c4D&0&0000#{4d1e55b2-\u00e4}", false},
-  };
-  for (const NoticeCase& c : cases) {
-    const QString name = QString::fromUtf16(c.name);
-    SCOPED_TRACE(name.toStdString());
-    bank.Reset();
-    bank.Attach(path);
-    Open();
-    ClickConnect();
-    ASSERT_EQ(OpenPath(), path);
-
-    hid::DevBroadcastDeviceInterface notice;
-    notice.header.deviceType = hid::kDeviceTypeInterface;
-    notice.name = name.toStdString();
-    EXPECT_TRUE(dlg->OnDeviceChange(hid::kDeviceRemoveComplete, &notice));
-    EXPECT_TRUE(HasLook(!c.closes));
-    EXPECT_EQ(bank.OpenHandleCount(), c.closes ? 0u : 1u);
-    EXPECT_EQ(ListItems(), QStringList{Shown(path)});
-    dlg.reset();
-  }
-}
+}));
 
 // Arrival of a notice with the open switch's name closes nothing; other
 // event types and records are not acted on at all.
@@ -148,33 +151,34 @@ struct IgnoredCase {
   bool rebuilds;
 };
 
-TEST_F(HotplugTest, OnlyInterfaceArrivalAndRemovalAreActedOn) {
-  const IgnoredCase cases[] = {
+void PrintTo(const IgnoredCase& c, std::ostream* os) { *os << c.name; }
+
+class IgnoredEventTest : public DialogTest, public ::testing::WithParamInterface<IgnoredCase> {};
+
+TEST_P(IgnoredEventTest, OnlyInterfaceArrivalAndRemovalAreActedOn) {
+  const IgnoredCase& c = GetParam();
+  const std::string a = bank.Attach();
+  const std::string b = bank.Attach();
+  Open();
+  ClickConnect();
+  bank.SetPathReadable(b, false);   // shows whether the list was rebuilt
+
+  hid::DevBroadcastDeviceInterface notice;
+  notice.header.deviceType = c.deviceType;
+  notice.name = a;
+  EXPECT_TRUE(dlg->OnDeviceChange(c.eventType, c.withRecord ? &notice : nullptr));
+  EXPECT_TRUE(LooksConnected());
+  EXPECT_EQ(OpenPath(), a);
+  EXPECT_EQ(ListItems().size(), c.rebuilds ? 1 : 2);
+}
+
+INSTANTIATE_TEST_SUITE_P(Events, IgnoredEventTest, ::testing::ValuesIn(std::vector<IgnoredCase>{
       {"arrival with the open switch's name", hid::kDeviceArrival, true, hid::kDeviceTypeInterface, true},
       {"removal without a record", hid::kDeviceRemoveComplete, false, hid::kDeviceTypeInterface, false},
       {"removal of a volume", hid::kDeviceRemoveComplete, true, 2, false},
       {"remove pending", 0x8003, true, hid::kDeviceTypeInterface, false},
       {"nodes changed", 0x0007, false, 0, false},
-  };
-  for (const IgnoredCase& c : cases) {
-    SCOPED_TRACE(c.name);
-    bank.Reset();
-    const std::string a = bank.Attach();
-    const std::string b = bank.Attach();
-    Open();
-    ClickConnect();
-    bank.SetPathReadable(b, false);   // shows whether the list was rebuilt
-
-    hid::DevBroadcastDeviceInterface notice;
-    notice.header.deviceType = c.deviceType;
-    notice.name = a;
-    EXPECT_TRUE(dlg->OnDeviceChange(c.eventType, c.withRecord ? &notice : nullptr));
-    EXPECT_TRUE(LooksConnected());
-    EXPECT_EQ(OpenPath(), a);
-    EXPECT_EQ(ListItems().size(), c.rebuilds ? 1 : 2);
-    dlg.reset();
-  }
-}
+}));
 
 // A removal notice while the open switch's path cannot be read leaves the
 // connection; the next press of the button still disconnects cleanly.
