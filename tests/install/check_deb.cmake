@@ -97,7 +97,9 @@ if(NOT status EQUAL 0 OR NOT head EQUAL 0 OR trailer EQUAL -1)
 endif()
 
 # lintian: any error or warning fails, and so does a program built without
-# one of the hardening flags (those are only informational tags).
+# one of the hardening flags (those are only informational tags). A build
+# without optimisation or under the sanitizers has no fortified functions by
+# design, so only that one tag is let through there.
 find_program(LINTIAN lintian)
 if(NOT LINTIAN)
   message(FATAL_ERROR "lintian not found: scripts/install-deps.sh installs it")
@@ -106,6 +108,9 @@ execute_process(COMMAND ${LINTIAN} --display-info ${debs}
                 RESULT_VARIABLE status OUTPUT_VARIABLE verdict ERROR_VARIABLE lintian_err)
 string(REGEX MATCHALL "(^|\n)(E|W): [^\n]*" faults "${verdict}")
 string(REGEX MATCHALL "(^|\n)I: [^\n]*hardening-[^\n]*" unhardened "${verdict}")
+if(NOT FORTIFIED)
+  list(FILTER unhardened EXCLUDE REGEX "hardening-no-fortify-functions")
+endif()
 if(faults OR unhardened OR NOT status EQUAL 0)
   message(FATAL_ERROR "lintian (status ${status}) finds fault with the package:\n"
                       "${verdict}${lintian_err}")
