@@ -1,12 +1,12 @@
 #include "about_dlg.h"
 
-#include <QLabel>
+#include <cstdio>
 
 #include "hid_device.h"
 #include "resource.h"
 #include "templates.h"
 
-CAboutDlg::CAboutDlg(QWidget* parent) : ui::Dialog(AboutDialogTemplate(), parent) {}
+CAboutDlg::CAboutDlg(ui::Dialog* parent) : ui::Dialog(AboutDialogTemplate(), parent) {}
 
 CAboutDlg::~CAboutDlg() { DestroyWindow(); }
 
@@ -17,9 +17,10 @@ bool CAboutDlg::OnInitDialog() {
   int32_t release = 0;
   // On failure the field keeps its template text.
   if (HidDevice_GetHidLibraryVersion(&major, &minor, &release) == HID_DEVICE_SUCCESS) {
-    Item<QLabel>(IDC_LIB_VERSION)
-        ->setText(QString::asprintf("%u.%u%s", static_cast<unsigned>(major),
-                                    static_cast<unsigned>(minor), release == 0 ? " (Debug)" : ""));
+    char text[32];
+    std::snprintf(text, sizeof text, "%u.%u%s", static_cast<unsigned>(major),
+                  static_cast<unsigned>(minor), release == 0 ? " (Debug)" : "");
+    SetItemText(IDC_LIB_VERSION, text);
   }
   return true;
 }

@@ -5,7 +5,7 @@
 
 class CAboutDlg : public ui::Dialog {
  public:
-  explicit CAboutDlg(QWidget* parent = nullptr);
+  explicit CAboutDlg(ui::Dialog* parent = nullptr);
   ~CAboutDlg() override;
 
  protected:

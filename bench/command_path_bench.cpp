@@ -19,6 +19,7 @@
 #include "emulated_switch_bank.h"
 #include "gui_bench.h"
 #include "hid_device.h"
+#include "dialog_widget.h"
 #include "hid_pellam_dlg.h"
 #include "resource.h"
 
@@ -63,9 +64,9 @@ struct Stage {
     bank.Attach();
     dlg = std::make_unique<CHID_PellamDlg>();
     dlg->Create();
-    if (!QTest::qWaitForWindowExposed(dlg.get())) return;
-    QTest::mouseClick(dlg->GetDlgItem(IDC_CONNECT), Qt::LeftButton);
-    if (!dlg->Item<QPushButton>(IDC_CONNECT)->isChecked()) return;
+    if (!QTest::qWaitForWindowExposed(ui::qt::Widget(*dlg))) return;
+    QTest::mouseClick(ui::qt::Item(*dlg, IDC_CONNECT), Qt::LeftButton);
+    if (!ui::qt::Item<QPushButton>(*dlg, IDC_CONNECT)->isChecked()) return;
 
     // A second handle on the same switch for the floor's direct calls.
     if (HidDevice_Open(&floorHandle, 0, SWITCH_VID, SWITCH_PID, 512) != HID_DEVICE_SUCCESS) return;
@@ -86,7 +87,7 @@ struct Stage {
     ready = QTest::qWaitForWindowExposed(&floorWindow);
 
     std::vector<QAbstractButton*> timed = {floorOutput, floorInput, bareClick};
-    for (const Command& c : kCommands) timed.push_back(dlg->Item<QAbstractButton>(c.id));
+    for (const Command& c : kCommands) timed.push_back(ui::qt::Item<QAbstractButton>(*dlg, c.id));
     for (QAbstractButton* b : timed) {
       QObject::connect(b, &QAbstractButton::released, [this] { releasedAt = bench::MonotonicNs(); });
     }
@@ -183,7 +184,7 @@ QPoint Middle(QWidget* w) { return w->rect().center(); }
 
 void BM_Program(benchmark::State& state, Command command) {
   Stage& s = TheStage();
-  QWidget* button = s.dlg ? s.dlg->GetDlgItem(command.id) : nullptr;
+  QWidget* button = s.dlg ? ui::qt::Item(*s.dlg, command.id) : nullptr;
   if (button == nullptr) {
     state.SkipWithError("no such button");
     return;
@@ -195,7 +196,7 @@ void BM_Program(benchmark::State& state, Command command) {
   std::function<void()> prepare;
   if (command.id == IDC_SET_PATH) {
     // "Set" sends only while the path-mode radio button is checked.
-    auto* radio = s.dlg->Item<QRadioButton>(IDC_PATH_MODE);
+    auto* radio = ui::qt::Item<QRadioButton>(*s.dlg, IDC_PATH_MODE);
     prepare = [radio] {
       if (!radio->isChecked()) radio->setChecked(true);
     };

@@ -12,7 +12,9 @@
 #include "bench_report.h"
 #include "emulated_switch_bank.h"
 #include "gui_bench.h"
+#include "dialog_widget.h"
 #include "hid_pellam_dlg.h"
+#include "resource.h"
 
 namespace {
 
@@ -30,7 +32,8 @@ struct ListStage {
     for (int i = 0; i < switches; ++i) bank.Attach();
     dlg = std::make_unique<CHID_PellamDlg>();
     dlg->Create();
-    ready = QTest::qWaitForWindowExposed(dlg.get()) && dlg->m_deviceList->count() == switches;
+    ready = QTest::qWaitForWindowExposed(ui::qt::Widget(*dlg)) &&
+            dlg->m_deviceList->GetCount() == switches;
   }
   ~ListStage() {
     dlg.reset();
@@ -55,7 +58,7 @@ void BM_RefreshDeviceList(benchmark::State& state) {
     state.SetIterationTime(static_cast<double>(t1 - t0) * 1e-9);
     bench::Recorded().Add(RefreshName(n), static_cast<double>(t1 - t0) / 1000.0);
   }
-  if (stage.dlg->m_deviceList->count() != n) state.SkipWithError("the list lost switches");
+  if (stage.dlg->m_deviceList->GetCount() != n) state.SkipWithError("the list lost switches");
   state.SetComplexityN(n);
   state.counters["switches"] = n;
   // Seconds per switch, shown by the library in its own time unit.
@@ -74,7 +77,7 @@ void BM_ArrivalToList(benchmark::State& state) {
     state.SkipWithError("the dialog did not list the attached switches");
     return;
   }
-  ui::ComboBox* list = stage.dlg->m_deviceList;
+  auto* list = ui::qt::Item<ui::qt::ComboBox>(*stage.dlg, IDC_DEVICE_LIST);
   const std::string path = "/dev/hidraw-arriving";
   const QString shown = QString::fromStdString(path);
   for (auto _ : state) {

@@ -23,12 +23,20 @@
 
 #include "bench_report.h"
 #include "gui_bench.h"
+#include "dialog_widget.h"
 #include "hid_device.h"
 #include "hid_pellam_dlg.h"
 #include "hidraw_testbed.h"
 #include "switch_identity.h"
 
 namespace {
+
+// Row of the device list that shows this path; -1 when none does.
+int ListRow(CHID_PellamDlg& dlg, const std::string& path) {
+  for (int i = 0; i < dlg.m_deviceList->GetCount(); ++i)
+    if (dlg.m_deviceList->GetLBText(i) == path) return i;
+  return -1;
+}
 
 constexpr int kSwitchCounts[] = {1, 8, 32};
 constexpr int kForeignDevices = 20;
@@ -75,9 +83,9 @@ struct Stage {
     }
     dlg = std::make_unique<CHID_PellamDlg>();
     dlg->Create();
-    ready = QTest::qWaitForWindowExposed(dlg.get());
+    ready = QTest::qWaitForWindowExposed(ui::qt::Widget(*dlg));
     QCoreApplication::processEvents();  // the plug events, before any timing
-    ready = ready && dlg->m_deviceList->count() == n;
+    ready = ready && dlg->m_deviceList->GetCount() == n;
   }
   ~Stage() {
     dlg.reset();
@@ -136,7 +144,7 @@ void BM_RefreshCold(benchmark::State& state) {
     const long long t1 = bench::MonotonicNs();
     Record(state, Name("cold", n), t0, t1);
   }
-  if (stage->dlg->m_deviceList->count() != n) state.SkipWithError("the list lost switches");
+  if (stage->dlg->m_deviceList->GetCount() != n) state.SkipWithError("the list lost switches");
 }
 
 void BM_RefreshWarm(benchmark::State& state) {
@@ -150,7 +158,7 @@ void BM_RefreshWarm(benchmark::State& state) {
     const long long t1 = bench::MonotonicNs();
     Record(state, Name("warm", n), t0, t1);
   }
-  if (stage->dlg->m_deviceList->count() != n) state.SkipWithError("the list lost switches");
+  if (stage->dlg->m_deviceList->GetCount() != n) state.SkipWithError("the list lost switches");
 }
 
 // Not a timing: a switch plugged in after a warm refresh is in the very next
@@ -163,10 +171,10 @@ void BM_NeverStale(benchmark::State& state) {
     stage->dlg->RefreshDeviceList();
     const std::string node = stage->bed->PlugSwitch();
     stage->dlg->RefreshDeviceList();
-    const bool listed = stage->dlg->m_deviceList->findText(QString::fromStdString(node)) >= 0;
+    const bool listed = ListRow(*stage->dlg, node) >= 0;
     stage->bed->Unplug(node);
     stage->dlg->RefreshDeviceList();
-    const bool gone = stage->dlg->m_deviceList->findText(QString::fromStdString(node)) < 0;
+    const bool gone = ListRow(*stage->dlg, node) < 0;
     QCoreApplication::processEvents();
     bench::Recorded().Add(Name("fresh", n), listed && gone ? 1.0 : 0.0);
     if (!listed || !gone) {

@@ -1,7 +1,5 @@
 // The six command handlers. Each first reads and validates every field,
 // then needs an open switch, then exchanges one report.
-#include <QRadioButton>
-
 #include "hid_pellam_dlg.h"
 #include "resource.h"
 #include "templates.h"
@@ -24,7 +22,7 @@ void CHID_PellamDlg::OnPathModeClicked() {
 
 void CHID_PellamDlg::OnSetPathClicked() {
   if (!RequireOpenDevice()) return;
-  if (Item<QRadioButton>(IDC_PATH_MODE)->isChecked()) {
+  if (IsDlgButtonChecked(IDC_PATH_MODE)) {
     SendStepPattern(m_hidDevice, BuildStepPattern(m_stepCountIndex + 1, m_stepChecks));
   }
 }
@@ -41,7 +39,7 @@ void CHID_PellamDlg::OnEnableSwitchingClicked() {
 
 void CHID_PellamDlg::OnResetJ2Clicked() {
   if (!RequireOpenDevice()) return;
-  if (!SendSwitching(m_hidDevice, false)) Message(QStringLiteral("Failed to disable blink pattern"));
+  if (!SendSwitching(m_hidDevice, false)) Message("Failed to disable blink pattern");
 }
 
 void CHID_PellamDlg::OnCalcDutyClicked() {
@@ -49,6 +47,6 @@ void CHID_PellamDlg::OnCalcDutyClicked() {
   if (ReadDutyCycle(m_hidDevice, m_dutyCycleJ2)) {
     UpdateData(false);
   } else {
-    Message(QStringLiteral("Failed to retrieve blink statistics"));
+    Message("Failed to retrieve blink statistics");
   }
 }

@@ -10,29 +10,25 @@ constexpr uint32_t SET_REPORT_TIMEOUT_MS = 1000;
 }  // namespace
 
 void CHID_PellamDlg::SetCommandButtonsEnabled(bool enable) {
-  for (int id : kCommandButtonIds) {
-    if (QWidget* button = GetDlgItem(id)) button->setEnabled(enable);
-  }
+  for (int id : kCommandButtonIds) EnableDlgItem(id, enable);
 }
 
 void CHID_PellamDlg::ShowConnectedLook() {
-  auto* connect = Item<QPushButton>(IDC_CONNECT);
-  connect->setChecked(true);
-  connect->setText(QStringLiteral("&Disconnect"));
-  m_deviceList->setEnabled(false);
+  CheckDlgButton(IDC_CONNECT, true);
+  SetItemText(IDC_CONNECT, "&Disconnect");
+  m_deviceList->EnableWindow(false);
   SetCommandButtonsEnabled(true);
 }
 
 void CHID_PellamDlg::ShowDisconnectedLook() {
-  auto* connect = Item<QPushButton>(IDC_CONNECT);
-  connect->setChecked(false);
-  connect->setText(QStringLiteral("&Connect"));
-  m_deviceList->setEnabled(true);
+  CheckDlgButton(IDC_CONNECT, false);
+  SetItemText(IDC_CONNECT, "&Connect");
+  m_deviceList->EnableWindow(true);
   SetCommandButtonsEnabled(false);
 }
 
 bool CHID_PellamDlg::OpenSelectedDevice() {
-  QString path;
+  std::string path;
   uint32_t index = 0;
   // No selection, or the selected switch has gone: nothing to say.
   if (ReadSelectedPath(path) && LookUpDeviceIndex(path, index)) {
@@ -44,7 +40,7 @@ bool CHID_PellamDlg::OpenSelectedDevice() {
     }
     m_hidDevice = nullptr;
     // The path is inserted as text, never used as a format.
-    Message(QStringLiteral("Failed to connect to ") + path + QStringLiteral("."));
+    Message("Failed to connect to " + path + ".");
   }
   ShowDisconnectedLook();
   return false;
@@ -53,13 +49,13 @@ bool CHID_PellamDlg::OpenSelectedDevice() {
 bool CHID_PellamDlg::CloseDevice() {
   const uint8_t status = HidDevice_Close(m_hidDevice);
   m_hidDevice = nullptr;   // the library frees the handle whatever it answers
-  if (status != HID_DEVICE_SUCCESS) Message(QStringLiteral("Failed to disconnect."));
+  if (status != HID_DEVICE_SUCCESS) Message("Failed to disconnect.");
   ShowDisconnectedLook();
   return status == HID_DEVICE_SUCCESS;
 }
 
 void CHID_PellamDlg::OnConnectClicked() {
-  if (Item<QPushButton>(IDC_CONNECT)->isChecked()) {
+  if (IsDlgButtonChecked(IDC_CONNECT)) {
     CloseDevice();
   } else {
     m_connectFailed = !OpenSelectedDevice();

@@ -16,25 +16,25 @@ void CHID_PellamDlg::DoDataExchange(ui::DataExchange* pDX) {
 }
 
 void CHID_PellamDlg::EnableStepInputs() {
-  GetDlgItem(IDC_STEP_COUNT)->setEnabled(true);
-  for (int id : kStepCheckIds) GetDlgItem(id)->setEnabled(true);
+  EnableDlgItem(IDC_STEP_COUNT, true);
+  for (int id : kStepCheckIds) EnableDlgItem(id, true);
 }
 
 void CHID_PellamDlg::ShowStepInputs(int count) {
   for (int i = 0; i < MAX_STEPS; ++i) {
     const bool shown = i + 1 <= count;
-    GetDlgItem(kStepCheckIds[i])->setVisible(shown);
-    GetDlgItem(kStepLabelIds[i])->setVisible(shown);
+    ShowDlgItem(kStepCheckIds[i], shown);
+    ShowDlgItem(kStepLabelIds[i], shown);
   }
 }
 
 void CHID_PellamDlg::OnStepCountSelChange() {
   // Only shows or hides; the next reading exchange takes the new count.
-  const int selected = m_stepCountList->currentIndex();
+  const int selected = m_stepCountList->GetCurSel();
   if (selected >= 0) ShowStepInputs(selected + 1);
 }
 
-void CHID_PellamDlg::Message(const QString& text) { ui::WarningBox(this, text); }
+void CHID_PellamDlg::Message(const std::string& text) { ui::WarningBox(*this, text); }
 
 void CHID_PellamDlg::ConnectMessageMap() {
   using N = ui::Notification;

@@ -5,15 +5,17 @@
 #include "hid_pellam_dlg.h"
 #include "resource.h"
 #include "switch_identity.h"
+#include "text.h"
 
 namespace {
 // USB strings are at most 126 UTF-16 units, at most 3 bytes each in UTF-8.
 constexpr uint32_t kUsbStringBufferSize = 512;
 
-char16_t FoldAsciiLetter(char16_t c) { return (c >= u'A' && c <= u'Z') ? c + (u'a' - u'A') : c; }
+// UTF-8 keeps ASCII letters as single bytes, so folding bytes folds letters.
+char FoldAsciiLetter(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + ('a' - 'A')) : c; }
 
 // Path of device `index` in the current enumeration, if it can be read.
-bool FetchDevicePath(uint32_t index, QString& path) {
+bool FetchDevicePath(uint32_t index, std::string& path) {
   char buffer[MAX_PATH_STRING] = {};
   if (HidDevice_GetHidString(index, SWITCH_VID, SWITCH_PID, HID_STRING_PATH, buffer,
                              MAX_PATH_STRING) != HID_DEVICE_SUCCESS) {
@@ -24,29 +26,29 @@ bool FetchDevicePath(uint32_t index, QString& path) {
 }
 }  // namespace
 
-QString PathFromLibrary(const char* buffer, size_t bufferSize) {
-  return QString::fromLocal8Bit(buffer, static_cast<qsizetype>(strnlen(buffer, bufferSize)));
+std::string PathFromLibrary(const char* buffer, size_t bufferSize) {
+  return ui::LocalToUtf8(std::string_view(buffer, strnlen(buffer, bufferSize)));
 }
 
-bool SamePath(const QString& a, const QString& b) {
+bool SamePath(const std::string& a, const std::string& b) {
   if (a.size() != b.size()) return false;
-  for (qsizetype i = 0; i < a.size(); ++i) {
-    if (FoldAsciiLetter(a[i].unicode()) != FoldAsciiLetter(b[i].unicode())) return false;
+  for (size_t i = 0; i < a.size(); ++i) {
+    if (FoldAsciiLetter(a[i]) != FoldAsciiLetter(b[i])) return false;
   }
   return true;
 }
 
-bool CHID_PellamDlg::ReadSelectedPath(QString& path) const {
-  const int selected = m_deviceList->currentIndex();
+bool CHID_PellamDlg::ReadSelectedPath(std::string& path) const {
+  const int selected = m_deviceList->GetCurSel();
   if (selected < 0) return false;
-  path = m_deviceList->itemText(selected);
+  path = m_deviceList->GetLBText(selected);
   return true;
 }
 
-bool CHID_PellamDlg::LookUpDeviceIndex(const QString& path, uint32_t& index) const {
+bool CHID_PellamDlg::LookUpDeviceIndex(const std::string& path, uint32_t& index) const {
   // The count is asked again before every pass: devices may come and go.
   for (uint32_t i = 0; i < HidDevice_GetNumHidDevices(SWITCH_VID, SWITCH_PID); ++i) {
-    QString candidate;
+    std::string candidate;
     if (!FetchDevicePath(i, candidate)) continue;
     if (SamePath(candidate, path)) {
       index = i;
@@ -58,31 +60,32 @@ bool CHID_PellamDlg::LookUpDeviceIndex(const QString& path, uint32_t& index) con
 
 void CHID_PellamDlg::RefreshDeviceList() {
   // The person is choosing from the open list: leave it alone.
-  if (m_deviceList->IsDroppedDown()) return;
+  if (m_deviceList->GetDroppedState()) return;
 
-  QString remembered;
+  std::string remembered;
   ReadSelectedPath(remembered);
 
-  m_deviceList->clear();
+  m_deviceList->ResetContent();
   for (uint32_t i = 0; i < HidDevice_GetNumHidDevices(SWITCH_VID, SWITCH_PID); ++i) {
-    QString path;
-    if (FetchDevicePath(i, path)) m_deviceList->addItem(path);
+    std::string path;
+    if (FetchDevicePath(i, path)) m_deviceList->AddString(path);
   }
 
+  const int count = m_deviceList->GetCount();
   int keep = 0;
-  for (int i = 0; i < m_deviceList->count(); ++i) {
-    if (SamePath(m_deviceList->itemText(i), remembered)) {
+  for (int i = 0; i < count; ++i) {
+    if (SamePath(m_deviceList->GetLBText(i), remembered)) {
       keep = i;
       break;
     }
   }
-  m_deviceList->setCurrentIndex(m_deviceList->count() > 0 ? keep : -1);
+  m_deviceList->SetCurSel(count > 0 ? keep : -1);
 }
 
-QString CHID_PellamDlg::DeviceToolTip(int item) const {
-  if (item < 0 || item >= m_deviceList->count()) return {};
-  const QString path = m_deviceList->itemText(item);
-  QString text = QStringLiteral("Path: ") + path;
+std::string CHID_PellamDlg::DeviceToolTip(int item) const {
+  if (item < 0 || item >= m_deviceList->GetCount()) return {};
+  const std::string path = m_deviceList->GetLBText(item);
+  std::string text = "Path: " + path;
 
   // The switch is found by its path now: list positions and library indexes differ.
   uint32_t index = 0;
@@ -99,8 +102,8 @@ QString CHID_PellamDlg::DeviceToolTip(int item) const {
                                kUsbStringBufferSize) != HID_DEVICE_SUCCESS) {
       continue;
     }
-    const QString value = QString::fromUtf8(buffer, static_cast<qsizetype>(strnlen(buffer, sizeof buffer)));
-    if (!value.isEmpty()) text += QLatin1Char('\n') + QLatin1String(string.label) + value;
+    const std::string value(buffer, strnlen(buffer, sizeof buffer));
+    if (!value.empty()) text += "\n" + std::string(string.label) + value;
   }
   return text;
 }
@@ -120,16 +123,14 @@ void CHID_PellamDlg::RegisterForDeviceEvents() {
       });
   // A source with a descriptor is read when the event loop sees it ready.
   if (m_devNotify && m_devNotify->Fd() >= 0) {
-    m_devNotifyWatch = std::make_unique<QSocketNotifier>(m_devNotify->Fd(), QSocketNotifier::Read);
-    QObject::connect(m_devNotifyWatch.get(), &QSocketNotifier::activated, this,
-                     [this] { m_devNotify->ReadPending(); });
+    m_devNotifyWatch = ui::WatchDescriptor(m_devNotify->Fd(), [this] { m_devNotify->ReadPending(); });
   }
 }
 
 void CHID_PellamDlg::OnDeviceListDropDown() { RefreshDeviceList(); }
 
 void CHID_PellamDlg::OnDeviceListCloseUp() {
-  QString path;
+  std::string path;
   uint32_t index = 0;
   if (ReadSelectedPath(path) && !LookUpDeviceIndex(path, index)) RefreshDeviceList();
 }
@@ -140,8 +141,7 @@ bool CHID_PellamDlg::OnDeviceChange(uint32_t eventType,
       record->header.deviceType != hid::kDeviceTypeInterface) {
     return true;
   }
-  const QString name = QString::fromUtf8(record->name.data(),
-                                         static_cast<qsizetype>(record->name.size()));
+  const std::string& name = record->name;
 
   if (eventType == hid::kDeviceRemoveComplete && m_hidDevice) {
     char buffer[MAX_PATH_STRING] = {};

@@ -1,10 +1,11 @@
-// Device paths as the dialog shows and compares them.
+// Device paths as the dialog shows and compares them (UTF-8).
 #pragma once
 
-#include <QString>
+#include <cstddef>
+#include <string>
 
 // The library's 8-bit path (at most bufferSize bytes, NUL-ended or not) as
 // text, converted with the locale's 8-bit encoding.
-QString PathFromLibrary(const char* buffer, size_t bufferSize);
+std::string PathFromLibrary(const char* buffer, size_t bufferSize);
 // Whole-text comparison that folds only the letters A-Z and a-z.
-bool SamePath(const QString& a, const QString& b);
+bool SamePath(const std::string& a, const std::string& b);

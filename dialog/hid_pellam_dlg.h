@@ -7,12 +7,11 @@
 //   app/dialog_shell.cpp     construction, initialisation, painting, destruction
 #pragma once
 
-#include <QIcon>
-#include <QSocketNotifier>
-#include <QString>
 #include <cstdint>
 #include <memory>
+#include <string>
 
+#include "descriptor_watch.h"
 #include "device_notify.h"
 #include "dialog.h"
 #include "hid_device.h"
@@ -20,7 +19,7 @@
 
 class CHID_PellamDlg : public ui::Dialog {
  public:
-  explicit CHID_PellamDlg(QWidget* parent = nullptr);
+  explicit CHID_PellamDlg(ui::Dialog* parent = nullptr);
   ~CHID_PellamDlg() override;
 
   // Controls and data (defaults: 8 steps, steps 1-4 on J3, 10 Hz).
@@ -39,24 +38,25 @@ class CHID_PellamDlg : public ui::Dialog {
   // Registration for device arrival and removal, null until the device start-up,
   // and the watch on its descriptor that lets the event loop read it.
   std::unique_ptr<hid::DeviceNotification> m_devNotify;
-  std::unique_ptr<QSocketNotifier> m_devNotifyWatch;
+  std::unique_ptr<ui::DescriptorWatch> m_devNotifyWatch;
 
-  QIcon m_bigIcon;     // application icon at the system's default size
-  QIcon m_smallIcon;   // application icon at 16 x 16
+  ui::Icon m_bigIcon;     // application icon at the system's default size
+  ui::Icon m_smallIcon;   // application icon at 16 x 16
 
   // Step inputs.
   void EnableStepInputs();
   void ShowStepInputs(int count);
 
   // Device list.
-  bool ReadSelectedPath(QString& path) const;
-  bool LookUpDeviceIndex(const QString& path, uint32_t& index) const;
+  // Paths are UTF-8.
+  bool ReadSelectedPath(std::string& path) const;
+  bool LookUpDeviceIndex(const std::string& path, uint32_t& index) const;
   void RefreshDeviceList();
   void RegisterForDeviceEvents();
   // Tooltip of list item `item`: its full path, then the serial number,
   // manufacturer and product the library gives for that switch now (each
   // left out when it cannot be had). Asked for only as the tooltip shows.
-  QString DeviceToolTip(int item) const;
+  std::string DeviceToolTip(int item) const;
 
   // Connection.
   void SetCommandButtonsEnabled(bool enable);
@@ -67,7 +67,7 @@ class CHID_PellamDlg : public ui::Dialog {
   bool RequireOpenDevice();
 
   // Icon shown while the window is dragged minimised.
-  QIcon QueryDragIcon() const { return m_bigIcon; }
+  ui::Icon QueryDragIcon() const { return m_bigIcon; }
 
   // Device events: answers true always.
   bool OnDeviceChange(uint32_t eventType, const hid::DevBroadcastDeviceInterface* record);
@@ -77,8 +77,8 @@ class CHID_PellamDlg : public ui::Dialog {
   bool OnInitDialog() override;
   void OnDestroy() override;
   void OnSysCommand(uint32_t id) override;
-  void paintEvent(QPaintEvent* event) override;
-  void keyPressEvent(QKeyEvent* event) override;
+  // F1: how to use the dialog.
+  bool OnHelp() override;
 
  private:
   // Routed control notifications.
@@ -94,9 +94,8 @@ class CHID_PellamDlg : public ui::Dialog {
   void OnSetRateClicked();
 
   void ConnectMessageMap();
-  void ShowHelp();
   void ShowConnectedLook();
   void ShowDisconnectedLook();
   // Shows a warning owned by this dialog.
-  void Message(const QString& text);
+  void Message(const std::string& text);
 };

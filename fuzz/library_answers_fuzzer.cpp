@@ -17,6 +17,7 @@
 #include <memory>
 
 #include "device_path.h"
+#include "dialog_widget.h"
 #include "hid_pellam_dlg.h"
 #include "resource.h"
 #include "scripted_hid_library.h"
@@ -59,12 +60,16 @@ QString FoldAscii(const QString& text) {
 QString CheckedPath(const std::string& bytes, const QString& other) {
   std::unique_ptr<char[]> buffer(new char[bytes.size() + 1]);
   std::memcpy(buffer.get(), bytes.data(), bytes.size());
-  const QString path = PathFromLibrary(buffer.get(), bytes.size());
+  const QString path = QString::fromStdString(PathFromLibrary(buffer.get(), bytes.size()));
   Require(path.size() <= static_cast<qsizetype>(bytes.size()));
-  Require(SamePath(path, path));
-  Require(SamePath(path, path.toUpper()) == (FoldAscii(path) == FoldAscii(path.toUpper())));
-  Require(SamePath(path, other) == (FoldAscii(path) == FoldAscii(other)));
-  Require(SamePath(path, other) == SamePath(other, path));
+  // The dialog compares UTF-8 text.
+  const auto same = [](const QString& a, const QString& b) {
+    return SamePath(a.toStdString(), b.toStdString());
+  };
+  Require(same(path, path));
+  Require(same(path, path.toUpper()) == (FoldAscii(path) == FoldAscii(path.toUpper())));
+  Require(same(path, other) == (FoldAscii(path) == FoldAscii(other)));
+  Require(same(path, other) == same(other, path));
   return path;
 }
 
@@ -74,7 +79,7 @@ class Run {
 
   void Go() {
     dlg_ = std::make_unique<CHID_PellamDlg>();
-    dlg_->setAttribute(Qt::WA_DontShowOnScreen);
+    ui::qt::Widget(*dlg_)->setAttribute(Qt::WA_DontShowOnScreen);
     dlg_->Create();
     Check();
     for (int actions = 0; actions < 48 && !script_.Empty(); ++actions) {
@@ -87,7 +92,8 @@ class Run {
   }
 
  private:
-  QWidget* Item(int id) const { return dlg_->GetDlgItem(id); }
+  QWidget* Item(int id) const { return ui::qt::Item(*dlg_, id); }
+  ui::qt::ComboBox* List(int id) const { return ui::qt::Item<ui::qt::ComboBox>(*dlg_, id); }
   void Click(int id) { static_cast<QAbstractButton*>(Item(id))->click(); }
 
   void Act(uint8_t action) {
@@ -104,7 +110,7 @@ class Run {
         break;
       case 4: {
         // Drop down, maybe an event while down, close up.
-        ui::ComboBox* list = dlg_->m_deviceList;
+        ui::qt::ComboBox* list = List(IDC_DEVICE_LIST);
         list->showPopup();
         if (script_.Byte() & 1) DeviceEvent();
         list->hidePopup();
@@ -120,8 +126,9 @@ class Run {
       }
       case 6: {
         const int index = script_.Byte() % 8;
-        dlg_->m_stepCountList->setCurrentIndex(index);
-        emit dlg_->m_stepCountList->activated(index);
+        ui::qt::ComboBox* steps = List(IDC_STEP_COUNT);
+        steps->setCurrentIndex(index);
+        emit steps->activated(index);
         break;
       }
       case 7:
@@ -138,7 +145,7 @@ class Run {
         break;
       case 10: {
         // Select any item, as a person could while disconnected.
-        ui::ComboBox* list = dlg_->m_deviceList;
+        ui::qt::ComboBox* list = List(IDC_DEVICE_LIST);
         if (list->isEnabled() && list->count() > 0) {
           list->setCurrentIndex(script_.Byte() % list->count());
         }
@@ -163,11 +170,11 @@ class Run {
 
   // The look and the held handle agree, and a held handle is a live one.
   void Check() const {
-    const bool connected = dlg_->Item<QPushButton>(IDC_CONNECT)->isChecked();
+    const bool connected = ui::qt::Item<QPushButton>(*dlg_, IDC_CONNECT)->isChecked();
     Require(connected == (dlg_->m_hidDevice != nullptr));
     Require(scripted_hid::OpenHandles() == (connected ? 1u : 0u));
     if (connected) Require(scripted_hid::IsLive(dlg_->m_hidDevice));
-    Require(dlg_->m_deviceList->isEnabled() == !connected);
+    Require(List(IDC_DEVICE_LIST)->isEnabled() == !connected);
     Require(Item(IDC_ENABLE_SWITCHING)->isEnabled() == connected);
   }
 

@@ -1,8 +1,6 @@
 // ui::ScanInt against an independent reference: the C library's strtoll over
-// the first 63 characters, saturated to 32 bits. The first input byte picks
-// how the rest becomes text: Latin-1 bytes (digits, signs and white space
-// are likely) or raw UTF-16 code units (any character, lone surrogates too).
-#include <QString>
+// the first 63 characters, saturated to 32 bits. The input is the field's
+// text as UTF-8 bytes, valid or not.
 #include <cerrno>
 #include <clocale>
 #include <cstdint>
@@ -10,20 +8,32 @@
 #include <limits>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "int_scanner.h"
 
 namespace {
 
-// The reference: characters outside ASCII become '?', which strtoll takes
-// neither as white space nor as a digit or sign, as the scanner must not.
-std::optional<int32_t> Reference(const QString& text) {
+// Length of the UTF-8 character starting with this byte; a byte that cannot
+// start one counts as a character of its own.
+size_t CharLength(unsigned char lead) {
+  if (lead >= 0xF0 && lead <= 0xF4) return 4;
+  if (lead >= 0xE0) return lead <= 0xEF ? 3 : 1;
+  if (lead >= 0xC2) return 2;
+  return 1;
+}
+
+// The reference: counts characters, not bytes; characters outside ASCII
+// become '?', which strtoll takes neither as white space nor as a digit or
+// sign, as the scanner must not.
+std::optional<int32_t> Reference(std::string_view text) {
   std::string ascii;
-  const QString head = text.left(ui::kMaxScannedChars);
-  for (QChar c : head) {
-    const char16_t u = c.unicode();
-    if (u == 0) break;   // strtoll stops at the terminator
-    ascii.push_back(u < 0x80 ? static_cast<char>(u) : '?');
+  size_t i = 0;
+  for (int chars = 0; chars < ui::kMaxScannedChars && i < text.size(); ++chars) {
+    const auto lead = static_cast<unsigned char>(text[i]);
+    if (lead == 0) break;   // strtoll stops at the terminator
+    ascii.push_back(lead < 0x80 ? static_cast<char>(lead) : '?');
+    i += CharLength(lead);
   }
   const char* begin = ascii.c_str();
   char* end = nullptr;
@@ -43,19 +53,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  if (size == 0) return 0;
-  QString text;
-  if (data[0] & 1) {
-    const size_t units = (size - 1) / 2;
-    text.resize(static_cast<qsizetype>(units));
-    for (size_t i = 0; i < units; ++i) {
-      text[static_cast<qsizetype>(i)] =
-          QChar(static_cast<char16_t>(data[1 + 2 * i] | (data[2 + 2 * i] << 8)));
-    }
-  } else {
-    text = QString::fromLatin1(reinterpret_cast<const char*>(data + 1),
-                               static_cast<qsizetype>(size - 1));
-  }
+  const std::string_view text(reinterpret_cast<const char*>(data), size);
   const std::optional<int32_t> scanned = ui::ScanInt(text);
   const std::optional<int32_t> expected = Reference(text);
   if (scanned != expected) __builtin_trap();

@@ -17,13 +17,14 @@ constexpr uint32_t kStaticStyle = G;   // every static and group box starts a gr
 ui::DialogTemplate BuildMainDialogTemplate() {
   ui::DialogTemplate t;
   t.id = IDD_MAIN_DIALOG;
-  t.caption = QStringLiteral("Orvane Tavolix");
+  t.caption = "Orvane Tavolix";
   t.w = 308;
   t.h = 173;
-  t.fontFamily = QStringLiteral("MS Shell Dlg");
+  t.fontFamily = "MS Shell Dlg";
   t.fontPointSize = 8;
   t.minimizeBox = true;
-  const QStringList stepCounts = {"1", "2", "3", "4", "5", "6", "7", "8"};
+  t.appWindow = true;
+  const std::vector<std::string> stepCounts = {"1", "2", "3", "4", "5", "6", "7", "8"};
   t.controls = {
       {kNoId, "", ControlKind::GroupBox, kStaticStyle, "Connection", 7, 7, 293, 44, {}},
       {IDC_DEVICE_LIST, "IDC_DEVICE_LIST", ControlKind::ComboBox, kListStyle, "", 12, 18, 271, 30, {}},
@@ -72,15 +73,15 @@ ui::DialogTemplate BuildMainDialogTemplate() {
 ui::DialogTemplate BuildAboutDialogTemplate() {
   ui::DialogTemplate t;
   t.id = IDD_ABOUT_DIALOG;
-  t.caption = QStringLiteral("About Orvane Tavolix");
+  t.caption = "About Orvane Tavolix";
   t.w = 293;
   t.h = 54;
-  t.fontFamily = QStringLiteral("MS Shell Dlg");
+  t.fontFamily = "MS Shell Dlg";
   t.fontPointSize = 8;
   t.controls = {
-      {kNoId, "", ControlKind::Icon, kStaticStyle, AppIconPath(), 11, 17, 20, 20, {}},
+      {kNoId, "", ControlKind::Icon, kStaticStyle, "", 11, 17, 20, 20, {}, IDI_APP},
       {kNoId, "", ControlKind::Static, kStaticStyle | ui::kNoPrefix, "Orvane Tavolix 1.0", 40, 10, 119, 8, {}},
-      {kNoId, "", ControlKind::Static, kStaticStyle, QString::fromUtf8(TAVOLIX_LEGAL_NOTICE), 39, 31, 240, 8, {}},
+      {kNoId, "", ControlKind::Static, kStaticStyle, TAVOLIX_LEGAL_NOTICE, 39, 31, 240, 8, {}},
       {1, "IDOK", ControlKind::DefPushButton, G | T, "OK", 186, 7, 50, 16, {}},
       {kNoId, "", ControlKind::Static, kStaticStyle, "HID Device Library Version:", 40, 21, 88, 8, {}},
       {IDC_LIB_VERSION, "IDC_LIB_VERSION", ControlKind::Static, kStaticStyle, "Major.Minor", 132, 21, 39, 8, {}},
@@ -99,19 +100,11 @@ const ui::DialogTemplate& AboutDialogTemplate() {
   return t;
 }
 
-QString LoadResString(int id) {
+std::string LoadResString(int id) {
   switch (id) {
     case IDS_CONNECT_FIRST:
-      return QStringLiteral("Please connect to a device first.");
+      return "Please connect to a device first.";
     default:
       return {};
   }
-}
-
-QString AppIconPath() { return QStringLiteral(":/icons/tavolix-32.png"); }
-
-QIcon LoadAppIcon(int size) {
-  QIcon icon;
-  icon.addFile(QStringLiteral(":/icons/tavolix-%1.png").arg(size), QSize(size, size));
-  return icon;
 }

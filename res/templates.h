@@ -1,8 +1,7 @@
 // The dialog templates and the string table.
 #pragma once
 
-#include <QIcon>
-#include <QString>
+#include <string>
 
 #include "dialog_template.h"
 
@@ -10,10 +9,5 @@
 const ui::DialogTemplate& MainDialogTemplate();
 // IDD_ABOUT_DIALOG: the About box.
 const ui::DialogTemplate& AboutDialogTemplate();
-// A string of the string table; empty for an unknown number.
-QString LoadResString(int id);
-// Resource path of the application icon's 32 x 32 image.
-QString AppIconPath();
-// The application icon IDI_APP at one of its sizes (16, 32, 48, 64, 128 or
-// 256 pixels); only that image is read.
-QIcon LoadAppIcon(int size);
+// A string of the string table (UTF-8); empty for an unknown number.
+std::string LoadResString(int id);

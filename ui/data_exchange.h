@@ -3,7 +3,7 @@
 // focus on the field (text selected) and turns every later call into a no-op.
 #pragma once
 
-#include <QWidget>
+#include <string_view>
 
 namespace ui {
 
@@ -19,13 +19,13 @@ class DataExchange {
   Dialog* const m_pDlgWnd;
 
   bool Failed() const { return failed_; }
-  // The control a following check refers to; null if the number is unknown.
-  QWidget* PrepareCtrl(int id);
+  // Makes `id` the control a following check refers to; false if the number is unknown.
+  bool PrepareCtrl(int id);
   // Shows text as a warning, focuses the last prepared control and stops the exchange.
-  void Fail(const QString& message);
+  void Fail(std::string_view message);
 
  private:
-  QWidget* last_ = nullptr;
+  int last_ = -1;
   bool failed_ = false;
 };
 

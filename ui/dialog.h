@@ -1,28 +1,34 @@
-// A dialog built from a template: controls by number, tab order from the
-// template, Enter/Escape handling, a routing table from (notification,
-// control number) to handlers, data exchange, and a system menu.
+// A dialog built from a template, independent of any toolkit: controls by
+// number, a routing table from (notification, control number) to handlers,
+// data exchange, message boxes and a system menu. The window itself comes
+// from the toolkit's implementation of this layer (ui/qt or ui/win32),
+// chosen when the program is linked.
 #pragma once
 
-#include <QDialog>
-#include <QMenu>
-#include <QPointer>
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
 
-#include "controls.h"
 #include "dialog_template.h"
+#include "icon.h"
 
 namespace ui {
 
+class ComboBox;
 class DataExchange;
+class DialogWindow;
 
-constexpr int IDOK = 1;
-constexpr int IDCANCEL = 2;
+// Our own command numbers; named apart from <windows.h> so both can be seen at once.
+constexpr int kIdOk = 1;
+constexpr int kIdCancel = 2;
 
 // System-menu commands this layer handles itself.
-constexpr uint32_t SC_MINIMIZE = 0xF020;
-constexpr uint32_t SC_CLOSE = 0xF060;
+constexpr uint32_t kScMinimize = 0xF020;
+constexpr uint32_t kScClose = 0xF060;
 
 // Control notifications that handlers can be routed to.
 enum class Notification {
@@ -32,53 +38,84 @@ enum class Notification {
   SelChange,   // the user changed a list's selection
 };
 
-class Dialog : public QDialog {
-  Q_OBJECT
+enum class MessageIcon { Warning, Information };
+
+class Dialog {
  public:
-  explicit Dialog(const DialogTemplate& tmpl, QWidget* parent = nullptr);
-  ~Dialog() override;
+  explicit Dialog(const DialogTemplate& tmpl, Dialog* parent = nullptr);
+  virtual ~Dialog();
+  Dialog(const Dialog&) = delete;
+  Dialog& operator=(const Dialog&) = delete;
 
   // Runs the dialog modally: creates it, runs its loop, destroys it.
-  // Returns the code passed to EndDialog.
+  // Returns the code passed to EndDialog; -1 if it was created already.
   int DoModal();
   // Creates the controls, runs OnInitDialog and shows the dialog without
   // waiting. False if it was created already.
   bool Create();
-  // Runs OnDestroy once and hides the window; the controls stay for inspection.
+  // Runs OnDestroy once and takes the window down.
   void DestroyWindow();
   bool IsCreated() const { return created_; }
   bool IsDestroyed() const { return destroyed_; }
   void EndDialog(int result);
 
-  // The control with this number, or null.
-  QWidget* GetDlgItem(int id) const;
-  template <class T>
-  T* Item(int id) const { return qobject_cast<T*>(GetDlgItem(id)); }
   const DialogTemplate& Template() const { return tmpl_; }
-
-  // Dialog units to pixels for this dialog's font.
-  QRect MapDialogRect(const QRect& dialogUnits) const;
-  // Horizontal and vertical base units: average character width and font height.
-  QSize BaseUnits() const { return baseUnits_; }
+  Dialog* Parent() const { return parent_; }
+  // The toolkit's window of this dialog.
+  DialogWindow& Window() const { return *window_; }
 
   // Copies controls to members (false) or members to controls with
   // validation (true). Reading stops at the first failing field and
   // returns false.
   bool UpdateData(bool saveAndValidate = true);
 
-  // The window's system menu (the dialog's context menu here).
-  QMenu* GetSystemMenu() const { return systemMenu_; }
-  // Shows the system menu at a global position.
-  void ShowSystemMenu(const QPoint& globalPos);
+  // Controls by number; unknown numbers are ignored (reads give empty/false).
+  bool HasDlgItem(int id) const;
+  std::string GetItemText(int id) const;   // UTF-8
+  void SetItemText(int id, std::string_view text);
+  bool IsDlgButtonChecked(int id) const;
+  void CheckDlgButton(int id, bool checked);
+  bool IsDlgItemEnabled(int id) const;
+  void EnableDlgItem(int id, bool enable);
+  bool IsDlgItemVisible(int id) const;
+  void ShowDlgItem(int id, bool show);
+  // Moves the keyboard focus to the control; an edit field gets its text selected.
+  void GotoDlgCtrl(int id);
+  // The list object of a combo box; null for other numbers.
+  ComboBox* GetComboBox(int id);
+
+  // A modal box owned by this dialog with an OK button, captioned with the
+  // application title. Returns when it is closed.
+  void ShowMessage(std::string_view text, MessageIcon icon = MessageIcon::Warning);
+  // Appends to the system menu: a separator for command 0, else a string item.
+  void AppendSystemMenu(uint32_t command, std::string_view text = {});
+  // The window's icons: big (caption, task switcher, minimised) and small.
+  void SetIcon(const Icon& icon, bool big);
+
+  // ---- called by the window -------------------------------------------
+  // Each is one message reaching the dialog.
+  bool HandleInitDialog() { return OnInitDialog(); }
+  void HandleNotification(Notification code, int id);
+  void HandleOK() { OnOK(); }
+  void HandleCancel() { OnCancel(); }
+  void HandleSysCommand(uint32_t id) { OnSysCommand(id); }
+  // F1; false when the dialog offers no help.
+  bool HandleHelp() { return OnHelp(); }
+  // The window is going away: OnDestroy, once.
+  void HandleDestroy();
 
  protected:
   // Fills the controls from the members; override to add to it.
   virtual bool OnInitDialog();
   virtual void DoDataExchange(DataExchange* pDX);
+  // Enter: reads and validates the fields, then ends with kIdOk.
   virtual void OnOK();
+  // Escape and the close box: ends with kIdCancel.
   virtual void OnCancel();
   virtual void OnDestroy() {}
+  // System-menu commands; the base gives them the window's default handling.
   virtual void OnSysCommand(uint32_t id);
+  virtual bool OnHelp() { return false; }
 
   // One row of a routing table.
   template <class D>
@@ -87,34 +124,57 @@ class Dialog : public QDialog {
     int id;
     void (D::*handler)();
   };
-  // Connects every row of a routing table to the handler of `dlg`.
+  // Routes each row's notification to the handler of `dlg`, in table order.
   template <class D, size_t N>
   void ConnectRoutes(D* dlg, const Route<D> (&routes)[N]) {
     for (const Route<D>& r : routes) {
       const auto handler = r.handler;
-      ConnectNotification(r.code, r.id, [dlg, handler] { (dlg->*handler)(); });
+      routes_.push_back({r.code, r.id, [dlg, handler] { (dlg->*handler)(); }});
     }
   }
 
-  void keyPressEvent(QKeyEvent* event) override;
-  void closeEvent(QCloseEvent* event) override;
-  void contextMenuEvent(QContextMenuEvent* event) override;
-  void reject() override;
-  void accept() override;
-
  private:
-  void BuildControls();
-  QWidget* BuildControl(const ControlTemplate& c);
-  void ConnectNotification(Notification code, int id, std::function<void()> handler);
+  struct Connected {
+    Notification code;
+    int id;
+    std::function<void()> handler;
+  };
 
   DialogTemplate tmpl_;
-  QSize baseUnits_;
-  std::map<int, QWidget*> items_;
-  QMenu* systemMenu_ = nullptr;
+  Dialog* parent_;
+  std::unique_ptr<DialogWindow> window_;
+  std::vector<Connected> routes_;
+  std::map<int, std::unique_ptr<ComboBox>> combos_;
   bool created_ = false;
   bool destroyed_ = false;
-  bool ended_ = false;
-  int result_ = 0;
+};
+
+// A combo box's list as an object bound to one control of a dialog.
+class ComboBox {
+ public:
+  ComboBox(Dialog& dlg, int id) : dlg_(dlg), id_(id) {}
+
+  int GetDlgCtrlID() const { return id_; }
+  int GetCount() const;
+  // Index of the selected item; -1 for none.
+  int GetCurSel() const;
+  // Selects the item; -1 clears the selection.
+  void SetCurSel(int index);
+  std::string GetLBText(int index) const;
+  void ResetContent();
+  void AddString(std::string_view text);
+  // True while the list is dropped down.
+  bool GetDroppedState() const;
+  // Where the list's item tooltips come from: plain UTF-8 text of item
+  // `index`, empty for none; asked for only as a tooltip is about to show.
+  using ToolTipSource = std::function<std::string(int index)>;
+  void SetToolTipSource(ToolTipSource source);
+  void EnableWindow(bool enable) { dlg_.EnableDlgItem(id_, enable); }
+  bool IsWindowEnabled() const { return dlg_.IsDlgItemEnabled(id_); }
+
+ private:
+  Dialog& dlg_;
+  int id_;
 };
 
 }  // namespace ui

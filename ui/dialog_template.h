@@ -1,10 +1,9 @@
 // Dialog templates as data: one row per control, positions and sizes in
-// dialog units. ui::Dialog turns a template into Qt widgets.
+// dialog units. Each toolkit turns a template into its own controls.
 #pragma once
 
-#include <QString>
-#include <QStringList>
 #include <cstdint>
+#include <string>
 #include <vector>
 
 namespace ui {
@@ -18,7 +17,7 @@ enum class ControlKind {
   PushButton,
   DefPushButton,    // the dialog's default push button
   Static,           // static text
-  Icon,             // static icon: the application icon
+  Icon,             // static icon
   Edit,
 };
 
@@ -38,22 +37,31 @@ constexpr int kNoId = -1;   // control without a number
 
 struct ControlTemplate {
   int id = kNoId;
-  const char* name = "";      // IDC_/IDOK name; the widget's objectName
+  const char* name = "";      // IDC_/IDOK name; the Qt widget's objectName
   ControlKind kind = ControlKind::Static;
   uint32_t style = 0;
-  QString text;
+  std::string text;           // UTF-8
   int x = 0, y = 0, w = 0, h = 0;   // dialog units
-  QStringList items;                // combo box: initial items
+  std::vector<std::string> items;   // combo box: initial items
+  int icon = 0;                     // icon: resource number of the icon shown
 };
 
 struct DialogTemplate {
   int id = 0;
-  QString caption;
+  std::string caption;
   int w = 0, h = 0;                 // dialog units
-  QString fontFamily;
+  std::string fontFamily;
   int fontPointSize = 8;
   bool minimizeBox = false;
+  bool appWindow = false;           // its own taskbar button
   std::vector<ControlTemplate> controls;   // creation order = tab order
+
+  // The row of the control with this number, or null.
+  const ControlTemplate* Find(int controlId) const {
+    for (const ControlTemplate& c : controls)
+      if (c.id == controlId && controlId != kNoId) return &c;
+    return nullptr;
+  }
 };
 
 }  // namespace ui

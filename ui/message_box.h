@@ -2,15 +2,15 @@
 // OK button, captioned with the application title.
 #pragma once
 
-#include <QString>
-
-class QWidget;
+#include <string_view>
 
 namespace ui {
 
+class Dialog;
+
 // Shows text with the warning icon and waits for OK. Returns when the box is closed.
-void WarningBox(QWidget* owner, const QString& text);
+void WarningBox(Dialog& owner, std::string_view text);
 // The same with the information icon.
-void InfoBox(QWidget* owner, const QString& text);
+void InfoBox(Dialog& owner, std::string_view text);
 
 }  // namespace ui

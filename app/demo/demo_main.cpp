@@ -7,6 +7,7 @@
 #include "emulated_switch_bank.h"
 #include "emulator_window.h"
 #include "hid_pellam_app.h"
+#include "dialog_widget.h"
 #include "hid_pellam_dlg.h"
 
 int main(int argc, char** argv) {
@@ -19,7 +20,7 @@ int main(int argc, char** argv) {
 
   // The main dialog runs modally inside InitInstance; once its loop runs, the
   // emulator window joins it.
-  QTimer::singleShot(0, &emulator, [&emulator] { emulator.ShowBeside(theApp.m_pMainWnd); });
+  QTimer::singleShot(0, &emulator, [&emulator] { emulator.ShowBeside(ui::qt::Widget(*theApp.m_pMainWnd)); });
   theApp.InitInstance();
   return 0;
 }

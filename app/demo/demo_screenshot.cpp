@@ -12,6 +12,7 @@
 
 #include "emulated_switch_bank.h"
 #include "emulator_window.h"
+#include "dialog_widget.h"
 #include "hid_pellam_dlg.h"
 #include "resource.h"
 
@@ -64,8 +65,9 @@ int main(int argc, char** argv) {
   bank.Attach();
   int64_t now = 0;
   EmulatorWindow emulator(bank, [&now] { return now; });
-  CHID_PellamDlg dlg;
-  dlg.Create();
+  CHID_PellamDlg main;
+  main.Create();
+  ui::qt::DialogWidget& dlg = *ui::qt::Widget(main);
   emulator.ShowBeside(&dlg);
   if (!QTest::qWaitForWindowExposed(&dlg) || !QTest::qWaitForWindowExposed(&emulator)) {
     std::fprintf(stderr, "windows were not shown\n");

@@ -91,7 +91,7 @@ TEST_P(RateExchangeTest, EnterInFrequencyField) {
   if (!c.message) {
     EXPECT_TRUE(boxes->Shown().empty());
     EXPECT_TRUE(Closed());
-    EXPECT_EQ(dlg->result(), ui::IDOK);
+    EXPECT_EQ(Win()->result(), ui::kIdOk);
     EXPECT_EQ(dlg->m_dutyCycleJ2, 55);
     EXPECT_EQ(dlg->m_stepChecks[4], 1);
     return;
@@ -101,11 +101,11 @@ TEST_P(RateExchangeTest, EnterInFrequencyField) {
   EXPECT_EQ(shown.text, c.message);
   EXPECT_EQ(shown.caption, QCoreApplication::applicationName());
   EXPECT_EQ(shown.icon, QMessageBox::Warning);
-  EXPECT_EQ(shown.owner, dlg.get());
+  EXPECT_EQ(shown.owner, Win());
 
   EXPECT_FALSE(Closed());
   // Back in the dialog, ready for typing.
-  ASSERT_TRUE(QTest::qWaitForWindowActive(dlg.get()));
+  ASSERT_TRUE(QTest::qWaitForWindowActive(Win()));
   EXPECT_EQ(QApplication::focusWidget(), rate);
   EXPECT_EQ(rate->selectedText(), c.text);
   EXPECT_EQ(rate->text(), c.text);

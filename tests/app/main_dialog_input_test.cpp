@@ -27,16 +27,16 @@ TEST_F(MainDialogEndTest, EscapeCancels) {
   Focus(IDC_RATE);
   Key(Qt::Key_Escape);
   EXPECT_TRUE(Closed());
-  EXPECT_EQ(dlg->result(), ui::IDCANCEL);
+  EXPECT_EQ(Win()->result(), ui::kIdCancel);
   EXPECT_TRUE(boxes->Shown().empty());
 }
 
 TEST_F(MainDialogEndTest, CloseButtonCancelsWithoutValidating) {
   OpenActive();
   Control<QLineEdit>(IDC_RATE)->setText("0");
-  dlg->close();
+  Win()->close();
   EXPECT_TRUE(Closed());
-  EXPECT_EQ(dlg->result(), ui::IDCANCEL);
+  EXPECT_EQ(Win()->result(), ui::kIdCancel);
   EXPECT_TRUE(boxes->Shown().empty());
   EXPECT_EQ(dlg->m_rateHz, 10);
 }
@@ -49,7 +49,7 @@ TEST_F(MainDialogEndTest, EnterWithZeroKeepsTheDialogOpenUntilFixed) {
   Key(Qt::Key_Return);
   EXPECT_EQ(boxes->Texts(), std::vector<QString>{"Enter an integer between 1 and 250."});
   EXPECT_FALSE(Closed());
-  ASSERT_TRUE(QTest::qWaitForWindowActive(dlg.get()));
+  ASSERT_TRUE(QTest::qWaitForWindowActive(Win()));
   ASSERT_EQ(QApplication::focusWidget(), rate);
 
   // The selected text is replaced by what is typed next.
@@ -57,7 +57,7 @@ TEST_F(MainDialogEndTest, EnterWithZeroKeepsTheDialogOpenUntilFixed) {
   EXPECT_EQ(rate->text(), "25");
   Key(Qt::Key_Return);
   EXPECT_TRUE(Closed());
-  EXPECT_EQ(dlg->result(), ui::IDOK);
+  EXPECT_EQ(Win()->result(), ui::kIdOk);
   EXPECT_EQ(dlg->m_rateHz, 25);
   EXPECT_EQ(boxes->Shown().size(), 1u);
 }
@@ -84,7 +84,7 @@ TEST_P(EnterOnFocusTest, PushButtonsTakeEnterOthersEndTheDialog) {
   EXPECT_TRUE(boxes->Shown().empty());
   if (c.report.empty()) {
     EXPECT_TRUE(Closed());
-    EXPECT_EQ(dlg->result(), ui::IDOK);
+    EXPECT_EQ(Win()->result(), ui::kIdOk);
     EXPECT_TRUE(bank.Log().empty());
   } else {
     EXPECT_FALSE(Closed());
@@ -255,7 +255,7 @@ TEST_F(MainDialogShellTest, F1ShowsHelpAndChangesNothing) {
   const ShownMessage& help = boxes->Shown()[0];
   EXPECT_EQ(help.icon, QMessageBox::Information);
   EXPECT_EQ(help.caption, QCoreApplication::applicationName());
-  EXPECT_EQ(help.owner, dlg.get());
+  EXPECT_EQ(help.owner, Win());
   EXPECT_TRUE(help.text.contains("Connect"));
   EXPECT_TRUE(help.text.contains("1 to 250"));
 
@@ -264,13 +264,13 @@ TEST_F(MainDialogShellTest, F1ShowsHelpAndChangesNothing) {
   EXPECT_EQ(dlg->m_rateHz, 10);
   EXPECT_TRUE(bank.Log().empty());
   EXPECT_TRUE(Control<QPushButton>(IDC_CONNECT)->isChecked());
-  ASSERT_TRUE(QTest::qWaitForWindowActive(dlg.get()));
+  ASSERT_TRUE(QTest::qWaitForWindowActive(Win()));
   EXPECT_EQ(QApplication::focusWidget(), rate);
 }
 
 TEST_F(MainDialogShellTest, ContextMenuEndsWithTheAboutEntry) {
   OpenActive();
-  QMenu* menu = dlg->GetSystemMenu();
+  QMenu* menu = Win()->GetSystemMenu();
   ASSERT_NE(menu, nullptr);
   const QList<QAction*> actions = menu->actions();
   ASSERT_GE(actions.size(), 2);
@@ -283,7 +283,7 @@ TEST_F(MainDialogShellTest, ContextMenuEndsWithTheAboutEntry) {
 // The ways a person opens that menu.
 struct MenuOpenCase {
   const char* label;
-  std::function<void(CHID_PellamDlg*)> open;
+  std::function<void(ui::qt::DialogWidget*)> open;
 };
 
 void PrintTo(const MenuOpenCase& c, std::ostream* os) { *os << c.label; }
@@ -293,8 +293,8 @@ class ContextMenuOpenTest : public MainDialogTest, public ::testing::WithParamIn
 TEST_P(ContextMenuOpenTest, OpensTheSystemMenu) {
   OpenActive();
   Focus(IDC_STEP_CHECK_2);
-  QMenu* menu = dlg->GetSystemMenu();
-  GetParam().open(dlg.get());
+  QMenu* menu = Win()->GetSystemMenu();
+  GetParam().open(Win());
   ASSERT_TRUE(QTest::qWaitFor([menu] { return menu->isVisible(); }));
   EXPECT_EQ(QApplication::activePopupWidget(), menu);
   QTest::keyClick(menu, Qt::Key_Escape);
@@ -308,49 +308,49 @@ INSTANTIATE_TEST_SUITE_P(
     Ways, ContextMenuOpenTest,
     ::testing::Values(
         MenuOpenCase{"right click on the background",
-                     [](CHID_PellamDlg* dlg) {
+                     [](ui::qt::DialogWidget* dlg) {
                        ASSERT_EQ(dlg->childAt(QPoint(2, 2)), nullptr);
                        QTest::mouseClick(dlg->windowHandle(), Qt::RightButton, {}, QPoint(2, 2));
                      }},
         MenuOpenCase{"Shift+F10",
-                     [](CHID_PellamDlg* dlg) {
+                     [](ui::qt::DialogWidget* dlg) {
                        QTest::keyClick(dlg->windowHandle(), Qt::Key_F10, Qt::ShiftModifier);
                      }},
-        MenuOpenCase{"Menu key", [](CHID_PellamDlg* dlg) {
+        MenuOpenCase{"Menu key", [](ui::qt::DialogWidget* dlg) {
                        QTest::keyClick(dlg->windowHandle(), Qt::Key_Menu);
                      }}));
 
 TEST_F(MainDialogShellTest, PaintsTheIconCentredWhileMinimised) {
   OpenActive();
-  const QSize client = dlg->size();
+  const QSize client = Win()->size();
   // What the dialog itself paints, without its controls.
   const auto paintDialog = [&] {
     QImage image(client, QImage::Format_ARGB32);
     image.fill(Qt::transparent);
-    dlg->render(&image, QPoint(), QRegion(), QWidget::DrawWindowBackground);
+    Win()->render(&image, QPoint(), QRegion(), QWidget::DrawWindowBackground);
     return image;
   };
 
-  dlg->showMinimized();
-  ASSERT_TRUE(dlg->isMinimized());
-  dlg->repaint();
-  EXPECT_EQ(dlg->grab().size(), client);
+  Win()->showMinimized();
+  ASSERT_TRUE(Win()->isMinimized());
+  Win()->repaint();
+  EXPECT_EQ(Win()->grab().size(), client);
 
   // The big icon over the window colour, at ((w - 32 + 1) / 2, (h - 32 + 1) / 2).
   QImage expected(client, QImage::Format_ARGB32);
-  expected.fill(dlg->palette().window().color());
+  expected.fill(Win()->palette().window().color());
   {
     QPainter painter(&expected);
     painter.drawPixmap((client.width() - 31) / 2, (client.height() - 31) / 2,
-                       dlg->m_bigIcon.pixmap(32, 32));
+                       ui::qt::ToQIcon(dlg->m_bigIcon).pixmap(32, 32));
   }
   EXPECT_EQ(paintDialog(), expected);
 
   // Restored: a plain dialog background again.
-  dlg->showNormal();
-  dlg->repaint();
+  Win()->showNormal();
+  Win()->repaint();
   QImage plain(client, QImage::Format_ARGB32);
-  plain.fill(dlg->palette().window().color());
+  plain.fill(Win()->palette().window().color());
   EXPECT_EQ(paintDialog(), plain);
 }
 

@@ -6,6 +6,7 @@
 #include <QPixmap>
 #include <cstdio>
 
+#include "dialog_widget.h"
 #include "emulated_switch_bank.h"
 #include "hid_pellam_dlg.h"
 
@@ -27,12 +28,12 @@ int main(int argc, char** argv) {
     CHID_PellamDlg dlg;
     dlg.Create();
     QApplication::processEvents();
-    const QImage image = dlg.grab().toImage();
+    const QImage image = ui::qt::Widget(dlg)->grab().toImage();
     if (!image.save(args[1], "PNG")) {
       std::fprintf(stderr, "tavolix-render: cannot write %s\n", qPrintable(args[1]));
       rc = 1;
     }
-    dlg.EndDialog(ui::IDCANCEL);
+    dlg.EndDialog(ui::kIdCancel);
   }
   bank.Reset();
   return rc;

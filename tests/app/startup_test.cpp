@@ -28,7 +28,7 @@ class StartUpTest : public ::testing::Test {
     step.setSingleShot(true);
     QObject::connect(&step, &QTimer::timeout, [&] {
       ran = true;
-      auto* dlg = dynamic_cast<CHID_PellamDlg*>(QApplication::activeModalWidget());
+      auto* dlg = dynamic_cast<CHID_PellamDlg*>(ui::qt::DialogOf(QApplication::activeModalWidget()));
       EXPECT_NE(dlg, nullptr);
       EXPECT_EQ(dlg, theApp.m_pMainWnd);
       if (dlg) whileOpen(dlg);
@@ -47,23 +47,25 @@ class StartUpTest : public ::testing::Test {
     return result;
   }
 
+  static ui::qt::DialogWidget* Win(const CHID_PellamDlg* dlg) { return ui::qt::Widget(*dlg); }
+
   static void PressEscape(CHID_PellamDlg* dlg) {
     QWidget* focused = QApplication::focusWidget();
-    QTest::keyClick(focused ? focused : dlg, Qt::Key_Escape);
+    QTest::keyClick(focused ? focused : static_cast<QWidget*>(Win(dlg)), Qt::Key_Escape);
   }
 };
 
 TEST_F(StartUpTest, RunsTheMainDialogModallyAndReturnsFalse) {
   QSize shownSize;
   const bool result = RunStartUp([&](CHID_PellamDlg* dlg) {
-    EXPECT_TRUE(dlg->isVisible());
-    EXPECT_TRUE(dlg->isModal());
-    EXPECT_EQ(dlg->windowTitle(), "Orvane Tavolix");
-    EXPECT_EQ(dlg->parentWidget(), nullptr);
+    EXPECT_TRUE(Win(dlg)->isVisible());
+    EXPECT_TRUE(Win(dlg)->isModal());
+    EXPECT_EQ(Win(dlg)->windowTitle(), "Orvane Tavolix");
+    EXPECT_EQ(Win(dlg)->parentWidget(), nullptr);
     // No position in the template: centred on the screen's work area.
-    const QRect work = dlg->screen()->availableGeometry();
-    EXPECT_LE((dlg->frameGeometry().center() - work.center()).manhattanLength(), 2);
-    shownSize = dlg->size();
+    const QRect work = Win(dlg)->screen()->availableGeometry();
+    EXPECT_LE((Win(dlg)->frameGeometry().center() - work.center()).manhattanLength(), 2);
+    shownSize = Win(dlg)->size();
     PressEscape(dlg);
   });
   EXPECT_FALSE(result);
@@ -74,11 +76,11 @@ TEST_F(StartUpTest, RunsTheMainDialogModallyAndReturnsFalse) {
 TEST_F(StartUpTest, EnterWithZeroWarnsAndKeepsRunning) {
   bool stillOpen = false;
   RunStartUp([&](CHID_PellamDlg* dlg) {
-    auto* rate = dlg->Item<QLineEdit>(IDC_RATE);
+    auto* rate = Win(dlg)->Item<QLineEdit>(IDC_RATE);
     rate->setText("0");
     rate->setFocus();
     QTest::keyClick(rate, Qt::Key_Return);
-    stillOpen = dlg->isVisible() && QApplication::activeModalWidget() == dlg;
+    stillOpen = Win(dlg)->isVisible() && QApplication::activeModalWidget() == Win(dlg);
     PressEscape(dlg);
   });
   EXPECT_TRUE(stillOpen);
@@ -88,9 +90,9 @@ TEST_F(StartUpTest, EnterWithZeroWarnsAndKeepsRunning) {
 TEST_F(StartUpTest, ClosingWhileConnectedClosesTheSwitchSilently) {
   bank.Attach();
   RunStartUp([&](CHID_PellamDlg* dlg) {
-    QTest::mouseClick(dlg->GetDlgItem(IDC_CONNECT), Qt::LeftButton);
+    QTest::mouseClick(Win(dlg)->GetDlgItem(IDC_CONNECT), Qt::LeftButton);
     EXPECT_EQ(bank.OpenHandleCount(), 1u);
-    dlg->close();
+    Win(dlg)->close();
   });
   EXPECT_EQ(bank.OpenHandleCount(), 0u);
   EXPECT_EQ(bank.CallCount(HidOperation::Close), 1);
@@ -110,7 +112,7 @@ TEST(RenderToolTest, WritesTheDialogAsPng) {
   const QImage image(out);
   ASSERT_FALSE(image.isNull());
   CHID_PellamDlg dlg;
-  EXPECT_EQ(image.size(), dlg.MapDialogRect(QRect(0, 0, 308, 173)).size());
+  EXPECT_EQ(image.size(), ui::qt::Widget(dlg)->MapDialogRect(QRect(0, 0, 308, 173)).size());
 }
 
 TEST(RenderToolTest, NeedsAnOutputPath) {

@@ -74,10 +74,11 @@ AboutSeen Inspect(QDialog* box) {
   seen.parent = box->parentWidget();
   seen.centre = box->frameGeometry().center();
   seen.size = box->size();
-  if (auto* about = dynamic_cast<CAboutDlg*>(box)) {
+  auto* about = dynamic_cast<ui::qt::DialogWidget*>(box);
+  if (about && dynamic_cast<CAboutDlg*>(about->Owner())) {
     seen.expectedSize = about->MapDialogRect(QRect(0, 0, 293, 54)).size();
     if (auto* version = about->Item<QLabel>(IDC_LIB_VERSION)) seen.version = version->text();
-    if (auto* ok = about->Item<QPushButton>(ui::IDOK)) {
+    if (auto* ok = about->Item<QPushButton>(ui::kIdOk)) {
       seen.okText = ok->text();
       seen.okIsDefault = ok->isDefault();
     }
@@ -95,7 +96,7 @@ AboutSeen Inspect(QDialog* box) {
 class AboutTest : public CommandTest {
  protected:
   QAction* AboutAction() const {
-    for (QAction* action : dlg->GetSystemMenu()->actions())
+    for (QAction* action : Win()->GetSystemMenu()->actions())
       if (action->data().toUInt() == IDM_ABOUT) return action;
     return nullptr;
   }
@@ -106,7 +107,7 @@ class AboutTest : public CommandTest {
   std::optional<AboutSeen> RunAbout(const std::function<void()>& open,
                                     const std::function<void(QDialog*)>& close) {
     std::optional<AboutSeen> seen;
-    ModalDriver driver(dlg.get(), [&](QDialog* box) {
+    ModalDriver driver(Win(), [&](QDialog* box) {
       seen = Inspect(box);
       close(box);
     });
@@ -120,8 +121,8 @@ class AboutTest : public CommandTest {
 
   // Where a key typed now goes first.
   QWidget* FocusedWidget() const {
-    QWidget* focused = dlg->focusWidget();
-    return focused ? focused : dlg.get();
+    QWidget* focused = Win()->focusWidget();
+    return focused ? focused : Win();
   }
 
   std::optional<AboutSeen> RunAboutByAction() {
@@ -133,7 +134,7 @@ class AboutTest : public CommandTest {
 // The entry closes the dialog's system menu, after a separator.
 TEST_F(AboutTest, SystemMenuEndsWithTheAboutEntry) {
   Open();
-  const QList<QAction*> actions = dlg->GetSystemMenu()->actions();
+  const QList<QAction*> actions = Win()->GetSystemMenu()->actions();
   ASSERT_GE(actions.size(), 2);
   EXPECT_TRUE(actions[actions.size() - 2]->isSeparator());
   EXPECT_EQ(actions.back()->text(), QStringLiteral("&About Orvane Quenmar"));
@@ -159,9 +160,9 @@ class AboutRouteTest : public AboutTest, public ::testing::WithParamInterface<Ro
 TEST_P(AboutRouteTest, OpensFromTheContextMenuAndCloses) {
   const RouteCase& c = GetParam();
   Open();
-  dlg->activateWindow();
-  ASSERT_TRUE(QTest::qWaitForWindowActive(dlg.get()));
-  QMenu* menu = dlg->GetSystemMenu();
+  Win()->activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(Win()));
+  QMenu* menu = Win()->GetSystemMenu();
 
   const auto seen = RunAbout(
       [&] {
@@ -170,7 +171,7 @@ TEST_P(AboutRouteTest, OpensFromTheContextMenuAndCloses) {
             // Through the window, as the window system delivers it, so the
             // context-menu event is made from the click; on a spot of the
             // dialog outside every control.
-            QTest::mouseClick(dlg->windowHandle(), Qt::RightButton, Qt::NoModifier, QPoint(2, 2));
+            QTest::mouseClick(Win()->windowHandle(), Qt::RightButton, Qt::NoModifier, QPoint(2, 2));
             break;
           case MenuOpen::ShiftF10:
             QTest::keyClick(FocusedWidget(), Qt::Key_F10, Qt::ShiftModifier);
@@ -206,7 +207,7 @@ TEST_P(AboutRouteTest, OpensFromTheContextMenuAndCloses) {
   EXPECT_EQ(seen->caption, QStringLiteral("About Orvane Tavolix"));
   EXPECT_TRUE(seen->modal);
   EXPECT_FALSE(menu->isVisible());
-  EXPECT_TRUE(dlg->isVisible());
+  EXPECT_TRUE(Win()->isVisible());
   EXPECT_TRUE(boxes->Texts().empty());
 }
 
@@ -239,8 +240,8 @@ TEST_F(AboutTest, ShowsItsTemplateCentredOverTheMainDialog) {
   EXPECT_TRUE(seen->okIsDefault);
 
   EXPECT_TRUE(seen->modal);
-  EXPECT_EQ(seen->parent, dlg.get());
-  const QPoint mainCentre = dlg->frameGeometry().center();
+  EXPECT_EQ(seen->parent, Win());
+  const QPoint mainCentre = Win()->frameGeometry().center();
   EXPECT_LE((seen->centre - mainCentre).manhattanLength(), 4)
       << "About centre " << seen->centre.x() << "," << seen->centre.y() << " main centre "
       << mainCentre.x() << "," << mainCentre.y();

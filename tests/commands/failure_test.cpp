@@ -46,7 +46,7 @@ TEST_P(LibraryFailureTest, ShowsItsMessageOrNothingAndChangesNothing) {
     EXPECT_TRUE(boxes->Texts().empty());
   } else {
     EXPECT_EQ(boxes->Texts(), std::vector<QString>{c.failure.message});
-    EXPECT_EQ(boxes->Shown()[0].owner, dlg.get());
+    EXPECT_EQ(boxes->Shown()[0].owner, Win());
   }
   EXPECT_EQ(CurrentLook(), look);
   EXPECT_EQ(FirmwareState(), firmware);

@@ -43,7 +43,7 @@ TEST_P(InvalidRateTest, StopsWithTheMessageAndSendsNothing) {
 
   EXPECT_EQ(boxes->Texts(), std::vector<QString>{rate.message});
   auto* rateEdit = Control<QLineEdit>(IDC_RATE);
-  EXPECT_EQ(dlg->focusWidget(), rateEdit);
+  EXPECT_EQ(Win()->focusWidget(), rateEdit);
   EXPECT_EQ(rateEdit->selectedText(), rateEdit->text());
   EXPECT_TRUE(bank.Log().empty());
   EXPECT_EQ(ExchangeCalls(bank), exchangeCalls);
@@ -79,7 +79,7 @@ TEST_P(NoDeviceTest, AsksToConnectFirst) {
   EXPECT_EQ(shown.text, texts::kConnectFirst);
   EXPECT_EQ(shown.icon, QMessageBox::Warning);
   EXPECT_EQ(shown.caption, QCoreApplication::applicationName());
-  EXPECT_EQ(shown.owner, dlg.get());
+  EXPECT_EQ(shown.owner, Win());
   EXPECT_TRUE(bank.Log().empty());
   EXPECT_EQ(ExchangeCalls(bank), exchangeCalls);
   EXPECT_FALSE(Control<QPushButton>(IDC_CONNECT)->isChecked());

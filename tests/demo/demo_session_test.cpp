@@ -46,7 +46,7 @@ class DemoTest : public DialogTest {
   // The main dialog, shown without blocking, and the emulator beside it.
   void OpenBoth() {
     Open();
-    emulator->ShowBeside(dlg.get());
+    emulator->ShowBeside(Win());
     ASSERT_TRUE(QTest::qWaitForWindowExposed(emulator.get()));
   }
 
@@ -79,7 +79,7 @@ TEST_F(DemoTest, StartsWithBothSwitchesListedAndShown) {
   const QStringList both = {QString::fromStdString(windowsPath),
                                      QString::fromStdString(hidrawPath)};
   EXPECT_EQ(ListItems(), both);
-  EXPECT_EQ(dlg->m_deviceList->currentIndex(), 0);
+  EXPECT_EQ(List()->currentIndex(), 0);
 
   ASSERT_EQ(emulator->SwitchCount(), 2);
   for (int i = 0; i < 2; ++i) {
@@ -95,7 +95,7 @@ TEST_F(DemoTest, StartsWithBothSwitchesListedAndShown) {
     EXPECT_EQ(Fact(i, "duty"), "100 %");
   }
   // Beside the dialog, not over it.
-  EXPECT_FALSE(emulator->frameGeometry().intersects(dlg->frameGeometry()));
+  EXPECT_FALSE(emulator->frameGeometry().intersects(Win()->frameGeometry()));
 }
 
 // Connect, set four steps (J3 J2 J2 J2), 25 Hz, enable, read the duty cycle,
@@ -178,7 +178,7 @@ TEST_F(DemoTest, PluggingFromTheEmulatorFollowsTheDeviceList) {
   ClickPlug(1);
   EXPECT_TRUE(bank.IsAttached(hidrawPath));
   EXPECT_EQ(ListItems(), (QStringList{windows, hidraw}));
-  EXPECT_EQ(dlg->m_deviceList->currentText(), windows);
+  EXPECT_EQ(List()->currentText(), windows);
   EXPECT_TRUE(Control<QPushButton>(IDC_CONNECT)->isChecked());
   EXPECT_EQ(Part<QPushButton>(1, "plug")->text(), "Unplug");
 
@@ -262,7 +262,7 @@ TEST_F(DemoTest, EmulatorTakesClicksWhileTheDialogIsModal) {
   QTimer::singleShot(0, &guard, [&] {
     CHID_PellamDlg* main = theApp.m_pMainWnd;
     ASSERT_NE(main, nullptr);
-    emulator->ShowBeside(main);
+    emulator->ShowBeside(ui::qt::Widget(*main));
     if (QTest::qWaitForWindowExposed(emulator.get())) {
       // Through the window, as the platform delivers a click: that is where
       // a modal dialog blocks input to other windows.
@@ -270,14 +270,14 @@ TEST_F(DemoTest, EmulatorTakesClicksWhileTheDialogIsModal) {
       QTest::mouseClick(emulator->windowHandle(), Qt::LeftButton, {},
                         plug->mapTo(emulator.get(), plug->rect().center()));
       clicked = !bank.IsAttached(hidrawPath);
-      for (int i = 0; i < main->m_deviceList->count(); ++i)
-        listedAfter.push_back(main->m_deviceList->itemText(i));
+      for (int i = 0; i < main->m_deviceList->GetCount(); ++i)
+        listedAfter.push_back(QString::fromStdString(main->m_deviceList->GetLBText(i)));
     }
-    QTest::keyClick(main, Qt::Key_Escape);
+    QTest::keyClick(ui::qt::Widget(*main), Qt::Key_Escape);
   });
   // Whatever happens above, the dialog does not outlive the test.
   QTimer::singleShot(10000, &guard, [] {
-    if (theApp.m_pMainWnd) theApp.m_pMainWnd->EndDialog(ui::IDCANCEL);
+    if (theApp.m_pMainWnd) theApp.m_pMainWnd->EndDialog(ui::kIdCancel);
   });
 
   EXPECT_FALSE(theApp.InitInstance());

@@ -103,7 +103,7 @@ TEST_P(FailedOpenTest, FailedOpenSaysSoWithThePathAsText) {
   EXPECT_EQ(box.text, QStringLiteral("Failed to connect to ") + Shown(path) + QStringLiteral("."));
   EXPECT_EQ(box.caption, QCoreApplication::applicationName());
   EXPECT_EQ(box.icon, QMessageBox::Warning);
-  EXPECT_EQ(box.owner, dlg.get());
+  EXPECT_EQ(box.owner, Win());
   EXPECT_TRUE(LooksDisconnected());
   EXPECT_EQ(dlg->m_hidDevice, nullptr);
   EXPECT_EQ(bank.OpenHandleCount(), 0u);
@@ -151,15 +151,15 @@ TEST_P(WindowClosedTest, ClosingTheWindowReleasesSwitchAndEvents) {
   const std::string a = bank.Attach();
   dlg = std::make_unique<CHID_PellamDlg>();
   bool ranInside = false;
-  QTimer::singleShot(0, dlg.get(), [&] {
+  QTimer::singleShot(0, Win(), [&] {
     ranInside = true;
-    QTest::mouseClick(dlg->Item<QPushButton>(IDC_CONNECT), Qt::LeftButton);
+    QTest::mouseClick(Control<QPushButton>(IDC_CONNECT), Qt::LeftButton);
     EXPECT_TRUE(LooksConnected());
     if (closeFails) bank.FailNext(HidOperation::Close);
-    QWidget* focused = dlg->focusWidget() ? dlg->focusWidget() : dlg.get();
+    QWidget* focused = Win()->focusWidget() ? Win()->focusWidget() : Win();
     QTest::keyClick(focused, Qt::Key_Escape);
   });
-  EXPECT_EQ(dlg->DoModal(), ui::IDCANCEL);
+  EXPECT_EQ(dlg->DoModal(), ui::kIdCancel);
   ASSERT_TRUE(ranInside);
 
   EXPECT_TRUE(boxes->Shown().empty());

@@ -32,9 +32,10 @@ TEST(SamePathTest, FoldsOnlyAsciiLetters) {
       {u"\u00df", u"SS", false},
   };
   for (const SamePathCase& c : cases) {
-    const QString a = QString::fromUtf16(c.a);
-    const QString b = QString::fromUtf16(c.b);
-    SCOPED_TRACE(a.toStdString() + " | " + b.toStdString());
+    // Paths are compared as UTF-8.
+    const std::string a = QString::fromUtf16(c.a).toStdString();
+    const std::string b = QString::fromUtf16(c.b).toStdString();
+    SCOPED_TRACE(a + " | " + b);
     EXPECT_EQ(SamePath(a, b), c.same);
     EXPECT_EQ(SamePath(b, a), c.same);
   }
@@ -42,19 +43,19 @@ TEST(SamePathTest, FoldsOnlyAsciiLetters) {
 
 TEST(PathFromLibraryTest, StopsAtNulOrBufferEnd) {
   const char withNul[] = "/dev/hidraw3\0garbage";
-  EXPECT_EQ(PathFromLibrary(withNul, sizeof withNul), QStringLiteral("/dev/hidraw3"));
+  EXPECT_EQ(PathFromLibrary(withNul, sizeof withNul), "/dev/hidraw3");
   // No NUL inside the buffer: nothing past its end is read.
   const char unterminated[4] = {'a', 'b', 'c', 'd'};
-  EXPECT_EQ(PathFromLibrary(unterminated, 3), QStringLiteral("abc"));
+  EXPECT_EQ(PathFromLibrary(unterminated, 3), "abc");
   const char empty[8] = {};
-  EXPECT_TRUE(PathFromLibrary(empty, sizeof empty).isEmpty());
+  EXPECT_TRUE(PathFromLibrary(empty, sizeof empty).empty());
 }
 
 #ifdef Q_OS_UNIX
 // The locale's 8-bit text is UTF-8 here.
 TEST(PathFromLibraryTest, DecodesLocaleEightBitText) {
   const char path[] = "/dev/hid-\xc3\xa4";
-  EXPECT_EQ(PathFromLibrary(path, sizeof path), QString::fromUtf16(u"/dev/hid-\u00e4"));
+  EXPECT_EQ(PathFromLibrary(path, sizeof path), QString::fromUtf16(u"/dev/hid-\u00e4").toStdString());
 }
 #endif
 
@@ -237,7 +238,7 @@ TEST_F(DeviceListTest, ListClosedByAnotherWindowFollowsPluggingAgain) {
   Open();
   DropDown();
   ASSERT_TRUE(List()->IsDroppedDown());
-  QMessageBox::warning(dlg.get(), QStringLiteral("other"), QStringLiteral("window"));
+  QMessageBox::warning(Win(), QStringLiteral("other"), QStringLiteral("window"));
   DeliverPosted();
   EXPECT_FALSE(List()->IsDroppedDown());
   const std::string b = bank.Attach();

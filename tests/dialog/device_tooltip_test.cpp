@@ -34,7 +34,7 @@ class DeviceToolTipTest : public DialogTest {
     if (!QTest::qWaitFor([] { return !QToolTip::isVisible(); }, 3000)) {
       return QStringLiteral("<old tooltip stays>");
     }
-    QTest::mouseMove(dlg.get(), QPoint(2, 2));
+    QTest::mouseMove(Win(), QPoint(2, 2));
     QTest::mouseMove(widget, at.value_or(widget->rect().center()));
     if (!QTest::qWaitFor([] { return QToolTip::isVisible(); }, 3000)) return {};
     QTextDocument document;
@@ -46,8 +46,8 @@ class DeviceToolTipTest : public DialogTest {
   // not hand activation back to the dialog when its list closes, as a
   // desktop does; the dialog takes it back here.
   QString HoverClosedList() {
-    dlg->activateWindow();
-    if (!QTest::qWaitForWindowActive(dlg.get())) return QStringLiteral("<dialog not active>");
+    Win()->activateWindow();
+    if (!QTest::qWaitForWindowActive(Win())) return QStringLiteral("<dialog not active>");
     return HoverToolTip(List());
   }
 

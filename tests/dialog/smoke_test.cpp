@@ -3,7 +3,7 @@
 TEST_F(DialogTest, ConnectsAndSendsRate) {
   const std::string path = bank.Attach();
   Open();
-  ASSERT_EQ(dlg->m_deviceList->count(), 1);
+  ASSERT_EQ(List()->count(), 1);
   Click(IDC_CONNECT);
   EXPECT_TRUE(Control<QPushButton>(IDC_CONNECT)->isChecked());
   SetRateText("1");
@@ -19,5 +19,5 @@ TEST_F(DialogTest, RangeMessageOnZero) {
   QTest::keyClick(Control<QLineEdit>(IDC_RATE), Qt::Key_Return);
   ASSERT_EQ(boxes->Texts().size(), 1u);
   EXPECT_EQ(boxes->Texts()[0], "Enter an integer between 1 and 250.");
-  EXPECT_TRUE(dlg->isVisible());
+  EXPECT_TRUE(Win()->isVisible());
 }

@@ -222,7 +222,7 @@ class FaultInjection : public ::testing::TestWithParam<PathCase> {
       ASSERT_EQ(shown.size(), 1u) << "expected one message: " << expected.message.toStdString();
       EXPECT_EQ(shown[0].text, Expand(expected.message));
       EXPECT_EQ(shown[0].icon, QMessageBox::Warning);
-      EXPECT_EQ(shown[0].owner, f.dlg.get());
+      EXPECT_EQ(shown[0].owner, f.Win());
     }
     if (expected.transfers >= 0) {
       EXPECT_EQ(transfers, expected.transfers);
@@ -234,7 +234,7 @@ class FaultInjection : public ::testing::TestWithParam<PathCase> {
     ASSERT_NE(f.dlg, nullptr);
     EXPECT_TRUE(f.HasLook(expected.look == Look::Connected));
     if (!expected.dutyField.isEmpty()) {
-      EXPECT_EQ(f.dlg->Item<QLineEdit>(IDC_DUTY_J2)->text(), expected.dutyField);
+      EXPECT_EQ(f.Win()->Item<QLineEdit>(IDC_DUTY_J2)->text(), expected.dutyField);
     }
   }
 

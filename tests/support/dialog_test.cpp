@@ -36,13 +36,13 @@ void DialogTest::End() {
 void DialogTest::Open() {
   dlg = std::make_unique<CHID_PellamDlg>();
   dlg->Create();
-  ASSERT_TRUE(QTest::qWaitForWindowExposed(dlg.get()));
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(Win()));
 }
 
 void DialogTest::OpenActive() {
   Open();
-  dlg->activateWindow();
-  ASSERT_TRUE(QTest::qWaitForWindowActive(dlg.get()));
+  Win()->activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(Win()));
 }
 
 void DialogTest::OpenConnected(uint16_t outputLength, uint16_t inputLength) {
@@ -163,8 +163,8 @@ DialogLook DialogTest::CurrentLook() const {
   look.stepCount = Control<QComboBox>(IDC_STEP_COUNT)->currentText();
   for (int i = 0; i < 8; ++i) {
     look.stepChecks += Control<QCheckBox>(kStepCheckIds[i])->isChecked() ? '1' : '0';
-    look.stepsShown += Control(kStepCheckIds[i])->isVisibleTo(dlg.get()) &&
-                               Control(kStepLabelIds[i])->isVisibleTo(dlg.get())
+    look.stepsShown += Control(kStepCheckIds[i])->isVisibleTo(Win()) &&
+                               Control(kStepLabelIds[i])->isVisibleTo(Win())
                            ? '1'
                            : '0';
   }

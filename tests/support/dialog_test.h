@@ -29,6 +29,7 @@
 #include <vector>
 
 #include "dialog_texts.h"
+#include "dialog_widget.h"
 #ifndef TAVOLIX_SWITCHES_ON_HIDRAW_TESTBED
 #include "emulated_switch_bank.h"
 #endif
@@ -92,8 +93,10 @@ class DialogTest : public ::testing::Test {
   void OpenConnected(uint16_t outputLength = kSwitchOutputLength,
                      uint16_t inputLength = kSwitchInputLength);
 
+  // The dialog's Qt window.
+  ui::qt::DialogWidget* Win() const { return ui::qt::Widget(*dlg); }
   template <class T = QWidget>
-  T* Control(int id) const { return dlg->Item<T>(id); }
+  T* Control(int id) const { return Win()->Item<T>(id); }
 
   // ---- input ---------------------------------------------------------------
 
@@ -113,11 +116,11 @@ class DialogTest : public ::testing::Test {
   static void Key(int key, Qt::KeyboardModifiers mods = Qt::NoModifier);
   // Puts the keyboard focus on a control.
   void Focus(int id);
-  bool Closed() const { return !dlg->isVisible(); }
+  bool Closed() const { return !Win()->isVisible(); }
 
   // ---- device list -----------------------------------------------------------
 
-  ui::ComboBox* List() const { return dlg->m_deviceList; }
+  ui::qt::ComboBox* List() const { return Control<ui::qt::ComboBox>(IDC_DEVICE_LIST); }
   QStringList ListItems() const;
   // Text of the selected item; null when nothing is selected.
   QString Selected() const;

@@ -41,7 +41,7 @@ void PrintTo(const Change& c, std::ostream* os) { *os << c.name; }
 
 class GroupBoxTest : public ::testing::TestWithParam<Change> {
  protected:
-  Form kept{new ui::GroupBox(QStringLiteral("Select Path"))};
+  Form kept{new ui::qt::GroupBox(QStringLiteral("Select Path"))};
   Form stock{new QGroupBox(QStringLiteral("Select Path"))};
 
   void SetUp() override {

@@ -4,6 +4,7 @@
 
 #include <climits>
 #include <optional>
+#include <string>
 
 #include "int_scanner.h"
 
@@ -11,7 +12,7 @@ namespace {
 
 struct ScanCase {
   const char* label;
-  QString text;
+  std::string text;   // UTF-8
   std::optional<int32_t> expected;
 };
 
@@ -59,6 +60,10 @@ INSTANTIATE_TEST_SUITE_P(
         ScanCase{"decimal point", "1.5", 1},
         ScanCase{"hex prefix", "0x10", 0},
         ScanCase{"trailing sign", "8-", 8},
+        // Characters outside ASCII stop the scan like any other.
+        ScanCase{"letter after digits", "7\xc3\xa4", 7},
+        ScanCase{"letter before digits", "\xc3\xa4" "7", kNone},
+        ScanCase{"no-break space is no blank", "\xc2\xa0" "7", kNone},
         // 32-bit limits, and saturation beyond them in both directions.
         ScanCase{"largest", "2147483647", INT32_MAX},
         ScanCase{"smallest", "-2147483648", INT32_MIN},
@@ -69,11 +74,11 @@ INSTANTIATE_TEST_SUITE_P(
         ScanCase{"many digits negative", "-123456789012345678901234567890", INT32_MIN},
         ScanCase{"digits that would wrap to a small value", "4294967306", INT32_MAX},
         // Only the first 63 characters count.
-        ScanCase{"number cut at 63", QString(62, u' ') + "75", 7},
-        ScanCase{"number past 63", QString(63, u' ') + "5", kNone},
-        ScanCase{"sign at 63", QString(62, u' ') + "-5", kNone},
-        ScanCase{"negative cut at 63", QString(61, u' ') + "-12", -1},
-        ScanCase{"digits cut at 63", QString(70, u'0') + "1", 0},
-        ScanCase{"exactly 63 characters", QString(61, u' ') + "42", 42}));
+        ScanCase{"number cut at 63", std::string(62, ' ') + "75", 7},
+        ScanCase{"number past 63", std::string(63, ' ') + "5", kNone},
+        ScanCase{"sign at 63", std::string(62, ' ') + "-5", kNone},
+        ScanCase{"negative cut at 63", std::string(61, ' ') + "-12", -1},
+        ScanCase{"digits cut at 63", std::string(70, '0') + "1", 0},
+        ScanCase{"exactly 63 characters", std::string(61, ' ') + "42", 42}));
 
 }  // namespace

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "device_notify.h"
+#include "dialog_widget.h"
 #include "hid_device.h"
 #include "hid_pellam_dlg.h"
 #include "hidraw_testbed.h"
@@ -150,11 +151,12 @@ TEST_F(DeviceEventsOnTestbed, ForeignDeviceChangesNothingInTheDialog) {
   Listener listener;
   auto dlg = std::make_unique<CHID_PellamDlg>();
   dlg->Create();
-  ASSERT_TRUE(QTest::qWaitForWindowExposed(dlg.get()));
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(ui::qt::Widget(*dlg)));
   QCoreApplication::processEvents();
-  ASSERT_EQ(dlg->m_deviceList->count(), 2);
-  dlg->m_deviceList->setCurrentIndex(1);
-  auto* connect = dlg->Item<QPushButton>(IDC_CONNECT);
+  auto* list = ui::qt::Item<ui::qt::ComboBox>(*dlg, IDC_DEVICE_LIST);
+  ASSERT_EQ(list->count(), 2);
+  list->setCurrentIndex(1);
+  auto* connect = ui::qt::Item<QPushButton>(*dlg, IDC_CONNECT);
   QTest::mouseClick(connect, Qt::LeftButton);
   ASSERT_TRUE(connect->isChecked());
 
@@ -170,10 +172,10 @@ TEST_F(DeviceEventsOnTestbed, ForeignDeviceChangesNothingInTheDialog) {
     ASSERT_TRUE(RunUntil([&] { return !listener.events.empty(); }));
     RunAWhile();
     EXPECT_EQ(Distinct(listener.events).front().name, keyboard);
-    ASSERT_EQ(dlg->m_deviceList->count(), 2);
-    EXPECT_EQ(dlg->m_deviceList->itemText(0).toStdString(), a);
-    EXPECT_EQ(dlg->m_deviceList->itemText(1).toStdString(), b);
-    EXPECT_EQ(dlg->m_deviceList->currentIndex(), 1);
+    ASSERT_EQ(list->count(), 2);
+    EXPECT_EQ(list->itemText(0).toStdString(), a);
+    EXPECT_EQ(list->itemText(1).toStdString(), b);
+    EXPECT_EQ(list->currentIndex(), 1);
     EXPECT_TRUE(connect->isChecked());
     EXPECT_TRUE(HidDevice_IsOpened(dlg->m_hidDevice));
     EXPECT_TRUE(boxes.Shown().empty());
@@ -181,9 +183,9 @@ TEST_F(DeviceEventsOnTestbed, ForeignDeviceChangesNothingInTheDialog) {
 
   // A switch's arrival, in contrast, shows in the list.
   const std::string c = bed.PlugSwitch();
-  ASSERT_TRUE(RunUntil([&] { return dlg->m_deviceList->count() == 3; }));
-  EXPECT_EQ(dlg->m_deviceList->itemText(2).toStdString(), c);
-  EXPECT_EQ(dlg->m_deviceList->currentIndex(), 1);
+  ASSERT_TRUE(RunUntil([&] { return list->count() == 3; }));
+  EXPECT_EQ(list->itemText(2).toStdString(), c);
+  EXPECT_EQ(list->currentIndex(), 1);
   dlg.reset();
 }
 
@@ -199,9 +201,9 @@ TEST_F(DeviceEventsOnTestbed, UnusableDescriptorFailsToConnect) {
     MessageBoxWatcher boxes;
     auto dlg = std::make_unique<CHID_PellamDlg>();
     dlg->Create();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(dlg.get()));
-    ASSERT_EQ(dlg->m_deviceList->count(), 1);
-    auto* connect = dlg->Item<QPushButton>(IDC_CONNECT);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(ui::qt::Widget(*dlg)));
+    ASSERT_EQ(dlg->m_deviceList->GetCount(), 1);
+    auto* connect = ui::qt::Item<QPushButton>(*dlg, IDC_CONNECT);
     QTest::mouseClick(connect, Qt::LeftButton);
 
     ASSERT_EQ(boxes.Texts().size(), 1u);

@@ -10,7 +10,7 @@
 #include <QGroupBox>
 #include <QImage>
 
-namespace ui {
+namespace ui::qt {
 
 class GroupBox : public QGroupBox {
  public:
@@ -37,4 +37,4 @@ class GroupBox : public QGroupBox {
   Key key_;
 };
 
-}  // namespace ui
+}  // namespace ui::qt

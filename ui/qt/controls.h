@@ -7,7 +7,7 @@
 #include <QString>
 #include <functional>
 
-namespace ui {
+namespace ui::qt {
 
 // Drop-down list that says when it is about to drop down and when it has
 // closed up, and whether it is dropped down now. Its tooltips can come from
@@ -74,4 +74,4 @@ class Edit : public QLineEdit {
   bool digitsOnly_;
 };
 
-}  // namespace ui
+}  // namespace ui::qt

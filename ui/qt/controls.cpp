@@ -7,7 +7,7 @@
 #include <QTextDocument>
 #include <QToolTip>
 
-namespace ui {
+namespace ui::qt {
 
 ComboBox::ComboBox(QWidget* parent) : QComboBox(parent) {}
 
@@ -89,4 +89,4 @@ void Edit::keyPressEvent(QKeyEvent* event) {
   QLineEdit::keyPressEvent(event);
 }
 
-}  // namespace ui
+}  // namespace ui::qt

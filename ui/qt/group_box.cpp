@@ -7,7 +7,7 @@
 #include <QStyleOptionGroupBox>
 #include <optional>
 
-namespace ui {
+namespace ui::qt {
 
 namespace {
 // The solid colour that lies beneath `box`: its parent's background, when
@@ -76,4 +76,4 @@ void GroupBox::paintEvent(QPaintEvent* event) {
   painter.drawImage(r, image_, QRectF(QPointF(r.topLeft()) * dpr, QSizeF(r.size()) * dpr));
 }
 
-}  // namespace ui
+}  // namespace ui::qt
