@@ -21,7 +21,7 @@ case "${1:-linux}" in
   windows)
     packages=(
       cmake g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix mingw-w64-tools
-      wine wine64 fonts-wine googletest nlohmann-json3-dev
+      wine wine64 fonts-wine googletest nlohmann-json3-dev xvfb imagemagick
     )
     ;;
   *)

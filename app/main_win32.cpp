@@ -1,0 +1,10 @@
+// Entry point on Windows: the application object runs the main dialog and
+// the program ends when it closes. The title is the executable's name.
+#include <windows.h>
+
+#include "hid_pellam_app.h"
+
+int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
+  theApp.InitInstance();
+  return 0;
+}

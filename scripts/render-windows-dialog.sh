@@ -1,0 +1,52 @@
+#!/usr/bin/env bash
+# Draws docs/windows-dialog.png: the main dialog as tavolix.exe shows it
+# (the Win32 build, on two emulated switches, the first connected), under
+# wine on an X server of its own, cropped to the dialog's window.
+# Usage: scripts/render-windows-dialog.sh [output.png]
+set -euo pipefail
+cd "$(dirname "$0")/.."
+out="${1:-docs/windows-dialog.png}"
+
+scripts/install-deps.sh windows
+command -v import >/dev/null || { echo "ImageMagick's import is needed (package imagemagick)" >&2; exit 1; }
+
+build="$PWD/build-windows"
+export WINEPREFIX="$build/wine-prefix" WINEARCH=win64 WINEDEBUG=-all
+cmake --preset windows >/dev/null
+cmake --build --preset windows --target tavolix-render-win32
+
+display="${TAVOLIX_RENDER_DISPLAY:-:96}"
+Xvfb "$display" -screen 0 1024x768x24 -nolisten tcp >/dev/null 2>&1 &
+xvfb=$!
+program=""
+cleanup() {
+  [ -n "$program" ] && kill "$program" 2>/dev/null || true
+  wineserver -k 2>/dev/null || true
+  kill "$xvfb" 2>/dev/null || true
+}
+trap cleanup EXIT
+export DISPLAY="$display"
+for _ in $(seq 50); do
+  if [ -e "/tmp/.X${display#:}-lock" ]; then break; fi
+  sleep 0.1
+done
+
+if [ ! -f "$WINEPREFIX/system.reg" ]; then
+  wineboot --init
+  wineserver -w
+  cp /usr/share/wine/fonts/*.ttf "$WINEPREFIX/drive_c/windows/Fonts/"
+fi
+
+where="$(mktemp)"
+/usr/lib/wine/wine64 "$build/tests/win32/tavolix-render-win32.exe" >"$where" 2>/dev/null &
+program=$!
+for _ in $(seq 100); do
+  if [ -s "$where" ]; then break; fi
+  sleep 0.1
+done
+read -r x y w h <"$where" || { echo "the dialog did not come up" >&2; exit 1; }
+rm -f "$where"
+sleep 2   # let it paint
+mkdir -p "$(dirname "$out")"
+import -display "$display" -window root -crop "${w}x${h}+${x}+${y}" +repage "$out"
+echo "wrote $out (${w}x${h})"
