@@ -58,18 +58,12 @@ void CHID_PellamDlg::OnSysCommand(uint32_t id) {
 
 bool CHID_PellamDlg::OnHelp() {
   std::string text =
-      "1. Choose a switch in the list and press Connect.
-"
+      "1. Choose a switch in the list and press Connect.\n"
       "2. Choose the number of steps and tick the steps that route to J3 "
-      "(unticked steps route to J2), then press Set.
-"
-      "3. Enter a frequency from 1 to 250 Hz and press Set.
-"
-      "4. Enable Switching starts stepping; Reset (J2 On) stops it with J2 on.
-"
-      "5. Calculate Duty Cycle shows the share of time J2 is on.
-
-"
+      "(unticked steps route to J2), then press Set.\n"
+      "3. Enter a frequency from 1 to 250 Hz and press Set.\n"
+      "4. Enable Switching starts stepping; Reset (J2 On) stops it with J2 on.\n"
+      "5. Calculate Duty Cycle shows the share of time J2 is on.\n\n"
 #ifdef _WIN32
       "The window menu (Alt+Space) holds the About box.";
 #else
@@ -78,16 +72,12 @@ bool CHID_PellamDlg::OnHelp() {
   // What to check when the list is empty or Connect opened nothing.
   if (m_deviceList->GetCount() == 0) {
     text +=
-        "
-
-No switch is listed. Check the USB cable: plug the switch in firmly, "
+        "\n\nNo switch is listed. Check the USB cable: plug the switch in firmly, "
         "directly or through a powered hub. The list follows plugging by itself.";
   }
   if (m_connectFailed) {
     text +=
-        "
-
-Connect failed. Check that the udev rule 70-tavolix.rules is installed "
+        "\n\nConnect failed. Check that the udev rule 70-tavolix.rules is installed "
         "(/usr/lib/udev/rules.d/ from the package, /etc/udev/rules.d/ otherwise), then unplug "
         "the switch and plug it back in so that the rule applies. The README's section "
         "\"When access is denied\" (/usr/share/doc/tavolix/README.md) goes through the rest.";

@@ -59,7 +59,7 @@ TEST_P(HelpTest, F1SaysWhatToCheck) {
   GetParam().before(*this);
   EXPECT_EQ(boxes->Texts(), GetParam().messagesBefore);
   boxes->Clear();
-  ASSERT_TRUE(QTest::qWaitForWindowActive(dlg.get()));
+  ASSERT_TRUE(QTest::qWaitForWindowActive(Win()));
   Key(Qt::Key_F1);
 
   ASSERT_EQ(boxes->Shown().size(), 1u);
