@@ -131,7 +131,7 @@ bool HidrawTestbed::UnderPreload() {
 // a replug comes back at the same /dev/hidrawN with the same device number.
 struct EmulatedHidraw {
   HidrawTestbed::Impl* owner = nullptr;
-  HidrawTestbed::Device spec;
+  HidrawTestbed::Device setup;
   unsigned number = 0;      // N of /dev/hidrawN
   unsigned port = 0;        // its USB port, 1-<port>
   std::string node;        // "/dev/hidrawN"
@@ -153,7 +153,7 @@ struct EmulatedHidraw {
   std::optional<uint8_t> dutyCycleReply;
   EmulatedSwitchState state;
 
-  bool IsSwitch() const { return spec.descriptor != HidrawTestbed::Descriptor::Keyboard; }
+  bool IsSwitch() const { return setup.descriptor != HidrawTestbed::Descriptor::Keyboard; }
 };
 
 struct HidrawTestbed::Impl {
@@ -260,8 +260,8 @@ gboolean OnIoctl(UMockdevIoctlBase*, UMockdevIoctlClient* client, gpointer user)
     if (data == nullptr) return TRUE;
     hidraw_devinfo info{};
     info.bustype = 3;  // BUS_USB
-    info.vendor = static_cast<__s16>(d.spec.vid);
-    info.product = static_cast<__s16>(d.spec.pid);
+    info.vendor = static_cast<__s16>(d.setup.vid);
+    info.product = static_cast<__s16>(d.setup.pid);
     std::memcpy(data->data, &info, sizeof info);
     umockdev_ioctl_client_complete(client, 0, 0);
     g_object_unref(data);
@@ -279,7 +279,7 @@ gboolean OnIoctl(UMockdevIoctlBase*, UMockdevIoctlClient* client, gpointer user)
     transfer.kind = HidrawTestbed::Transfer::Kind::Input;
     std::optional<std::vector<uint8_t>> reply;
     if (!d.refuse && d.IsSwitch()) {
-      const auto wanted = static_cast<uint32_t>(std::min<gsize>(length, d.spec.inputLength));
+      const auto wanted = static_cast<uint32_t>(std::min<gsize>(length, d.setup.inputLength));
       reply = FirmwareInputReport(d.state, d.dutyCycleReply, data->data[0], wanted);
     }
     if (reply) {
@@ -328,16 +328,16 @@ gboolean OnWrite(UMockdevIoctlBase*, UMockdevIoctlClient* client, gpointer user)
 
 void HidrawTestbed::Impl::AddToSysfs(EmulatedHidraw& d) {
   const unsigned port = d.port;
-  const std::string vid = Format("%04x", d.spec.vid);
-  const std::string pid = Format("%04x", d.spec.pid);
+  const std::string vid = Format("%04x", d.setup.vid);
+  const std::string pid = Format("%04x", d.setup.pid);
   const std::string usbName = Format("pci0000:00/0000:00:14.0/usb1/1-%u", port);
   const std::string busDev = Format("%03u", port + 1);
   gchar* usb = umockdev_testbed_add_device(
       testbed, "usb", usbName.c_str(), nullptr,
       // attributes
       "idVendor", vid.c_str(), "idProduct", pid.c_str(), "bcdDevice", "0100",
-      "manufacturer", d.spec.manufacturer.c_str(), "product", d.spec.product.c_str(),
-      "serial", d.spec.serial.c_str(), "busnum", "1", "devnum", Format("%u", port + 1).c_str(),
+      "manufacturer", d.setup.manufacturer.c_str(), "product", d.setup.product.c_str(),
+      "serial", d.setup.serial.c_str(), "busnum", "1", "devnum", Format("%u", port + 1).c_str(),
       "speed", "12", nullptr,
       // properties
       "DEVTYPE", "usb_device", "PRODUCT", (vid + "/" + pid + "/100").c_str(), "BUSNUM", "001",
@@ -348,18 +348,18 @@ void HidrawTestbed::Impl::AddToSysfs(EmulatedHidraw& d) {
       "bInterfaceNumber", "00", "bInterfaceClass", "03", "bInterfaceSubClass", "00",
       "bInterfaceProtocol", "00", nullptr,
       "DEVTYPE", "usb_interface", "INTERFACE", "3/0/0", nullptr);
-  const std::string hidName = Format("0003:%04X:%04X.", d.spec.vid, d.spec.pid) +
+  const std::string hidName = Format("0003:%04X:%04X.", d.setup.vid, d.setup.pid) +
                               Format("%04X", d.number + 1);
-  const std::string hidId = Format("0003:%08X:%08X", d.spec.vid, d.spec.pid);
-  const std::string hidNameProperty = d.spec.manufacturer + " " + d.spec.product;
+  const std::string hidId = Format("0003:%08X:%08X", d.setup.vid, d.setup.pid);
+  const std::string hidNameProperty = d.setup.manufacturer + " " + d.setup.product;
   const std::string phys = Format("usb-0000:00:14.0-%u/input0", port);
-  const std::string modalias = Format("hid:b0003g0001v%08Xp%08X", d.spec.vid, d.spec.pid);
+  const std::string modalias = Format("hid:b0003g0001v%08Xp%08X", d.setup.vid, d.setup.pid);
   gchar* hid = umockdev_testbed_add_device(
       testbed, "hid", hidName.c_str(), interface, nullptr,
       "DRIVER", "hid-generic", "HID_ID", hidId.c_str(), "HID_NAME", hidNameProperty.c_str(),
-      "HID_PHYS", phys.c_str(), "HID_UNIQ", d.spec.serial.c_str(), "MODALIAS", modalias.c_str(),
+      "HID_PHYS", phys.c_str(), "HID_UNIQ", d.setup.serial.c_str(), "MODALIAS", modalias.c_str(),
       nullptr);
-  if (!d.descriptor.empty() && d.spec.descriptor != Descriptor::Unreadable) {
+  if (!d.descriptor.empty() && d.setup.descriptor != Descriptor::Unreadable) {
     umockdev_testbed_set_attribute_binary(testbed, hid, "report_descriptor", d.descriptor.data(),
                                           static_cast<gint>(d.descriptor.size()));
   }
@@ -446,18 +446,18 @@ HidrawTestbed::~HidrawTestbed() {
   g_testbedLives = false;
 }
 
-std::string HidrawTestbed::Plug(const Device& spec) {
+std::string HidrawTestbed::Plug(const Device& setup) {
   auto device = std::make_unique<EmulatedHidraw>();
   EmulatedHidraw& d = *device;
   d.owner = impl_.get();
-  d.spec = spec;
-  if (d.spec.serial.empty()) d.spec.serial = Format("TVX-%04u", impl_->nextSerial);
+  d.setup = setup;
+  if (d.setup.serial.empty()) d.setup.serial = Format("TVX-%04u", impl_->nextSerial);
   ++impl_->nextSerial;
   d.number = g_nextNumber++;
   d.port = static_cast<unsigned>(impl_->devices.size()) + 1;
   d.node = "/dev/hidraw" + std::to_string(d.number);
   d.nodeFile = impl_->root + d.node;
-  d.descriptor = HidrawTestbedDescriptor(spec.descriptor, spec.outputLength, spec.inputLength);
+  d.descriptor = HidrawTestbedDescriptor(setup.descriptor, setup.outputLength, setup.inputLength);
 
   char ptyName[128] = {};
   if (::openpty(&d.ptyMaster, &d.ptySlave, ptyName, nullptr, nullptr) != 0) {
@@ -533,11 +533,11 @@ void HidrawTestbed::SetReportLengths(const std::string& node, uint16_t outputLen
   if (!d.IsSwitch()) throw std::invalid_argument(node + " is no switch");
   {
     std::lock_guard lock(impl_->mutex);
-    d.spec.outputLength = outputLength;
-    d.spec.inputLength = inputLength;
-    d.descriptor = HidrawTestbedDescriptor(d.spec.descriptor, outputLength, inputLength);
+    d.setup.outputLength = outputLength;
+    d.setup.inputLength = inputLength;
+    d.descriptor = HidrawTestbedDescriptor(d.setup.descriptor, outputLength, inputLength);
   }
-  if (!d.hid.empty() && !d.descriptor.empty() && d.spec.descriptor != Descriptor::Unreadable) {
+  if (!d.hid.empty() && !d.descriptor.empty() && d.setup.descriptor != Descriptor::Unreadable) {
     umockdev_testbed_set_attribute_binary(impl_->testbed, d.hid.c_str(), "report_descriptor",
                                           d.descriptor.data(),
                                           static_cast<gint>(d.descriptor.size()));

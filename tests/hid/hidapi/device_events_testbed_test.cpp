@@ -194,9 +194,9 @@ TEST_F(DeviceEventsOnTestbed, ForeignDeviceChangesNothingInTheDialog) {
 TEST_F(DeviceEventsOnTestbed, UnusableDescriptorFailsToConnect) {
   for (const auto descriptor :
        {HidrawTestbed::Descriptor::Malformed, HidrawTestbed::Descriptor::Unreadable}) {
-    HidrawTestbed::Device spec;
-    spec.descriptor = descriptor;
-    const std::string node = bed.Plug(spec);
+    HidrawTestbed::Device setup;
+    setup.descriptor = descriptor;
+    const std::string node = bed.Plug(setup);
     SCOPED_TRACE(node);
     MessageBoxWatcher boxes;
     auto dlg = std::make_unique<CHID_PellamDlg>();

@@ -234,9 +234,9 @@ class UnusableDescriptor : public HidapiOnTestbed,
                            public testing::WithParamInterface<DescriptorCase> {};
 
 TEST_P(UnusableDescriptor, SwitchIsListedButRefusedAtOpen) {
-  HidrawTestbed::Device spec;
-  spec.descriptor = GetParam().descriptor;
-  const std::string node = bed.Plug(spec);
+  HidrawTestbed::Device setup;
+  setup.descriptor = GetParam().descriptor;
+  const std::string node = bed.Plug(setup);
   ASSERT_EQ(HidDevice_GetNumHidDevices(SWITCH_VID, SWITCH_PID), 1u);
   EXPECT_EQ(HidString(0, HID_STRING_PATH), node);
 
@@ -461,9 +461,9 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& param) { return std::string(param.param.name); });
 
 TEST_F(HidapiOnTestbed, FailedOpenIsPrintedWithTheDebugSwitch) {
-  HidrawTestbed::Device spec;
-  spec.descriptor = Descriptor::Malformed;
-  const std::string node = bed.Plug(spec);
+  HidrawTestbed::Device setup;
+  setup.descriptor = Descriptor::Malformed;
+  const std::string node = bed.Plug(setup);
   setenv("TAVOLIX_DEBUG", "1", 1);
   testing::internal::CaptureStderr();
   HID_DEVICE device = nullptr;
