@@ -12,6 +12,7 @@
 #include <QTimer>
 #include <QVBoxLayout>
 #include <QWindow>
+#include <algorithm>
 #include <cmath>
 #include <optional>
 #include <string>
@@ -321,10 +322,24 @@ void EmulatorWindow::ShowBeside(QWidget* main) {
   const QRect dialog = main->frameGeometry();
   const QScreen* screen = main->screen();
   const QRect room = screen ? screen->availableGeometry() : QRect();
+  // This window's frame is not known before it is shown; the dialog's, from
+  // the same window manager, stands in for it.
+  const QRect inner = main->geometry();
+  const QMargins frame(inner.left() - dialog.left(), inner.top() - dialog.top(),
+                       dialog.right() - inner.right(), dialog.bottom() - inner.bottom());
+  if (room.isValid()) resize(size().boundedTo(room.size().shrunkBy(frame)));
+  const QSize outer = size().grownBy(frame);
+
+  // Right of the dialog, else left of it, else overlapping it; never off
+  // the dialog's screen.
   QPoint at(dialog.right() + 1 + kWindowGap, dialog.top());
-  if (room.isValid() && at.x() + width() > room.right() &&
-      dialog.left() - kWindowGap - width() >= room.left()) {
-    at.setX(dialog.left() - kWindowGap - width());
+  if (room.isValid()) {
+    if (at.x() + outer.width() - 1 > room.right()) {
+      const int left = dialog.left() - kWindowGap - outer.width();
+      at.setX(left >= room.left() ? left : room.right() + 1 - outer.width());
+    }
+    at.setX(std::max(at.x(), room.left()));
+    at.setY(std::clamp(at.y(), room.top(), std::max(room.top(), room.bottom() + 1 - outer.height())));
   }
   move(at);
   show();
