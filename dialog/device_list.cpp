@@ -103,7 +103,7 @@ std::string CHID_PellamDlg::DeviceToolTip(int item) const {
       continue;
     }
     const std::string value(buffer, strnlen(buffer, sizeof buffer));
-    if (!value.empty()) text += "\n" + std::string(string.label) + value;
+    if (!value.empty()) text.append("\n").append(string.label).append(value);
   }
   return text;
 }
