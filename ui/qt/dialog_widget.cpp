@@ -12,6 +12,7 @@
 #include <QStyleOptionButton>
 
 #include "group_box.h"
+#include "kept_paint.h"
 #include "message_box_qt.h"
 
 namespace ui::qt {
@@ -27,10 +28,11 @@ bool IsPushButtonKind(ControlKind kind) {
 // An automatic radio button: a click checks it and never unchecks it. Qt's
 // own lets a click uncheck a radio button that is alone among its siblings.
 // The area that takes a click (indicator and text) is measured once, not
-// laid out anew at every press and release, until what it depends on changes.
-class AutoRadioButton : public QRadioButton {
+// laid out anew at every press and release, until what it depends on changes,
+// and its painted looks are kept.
+class AutoRadioButton : public KeptPaintButton<QRadioButton> {
  public:
-  using QRadioButton::QRadioButton;
+  using KeptPaintButton::KeptPaintButton;
 
  protected:
   void nextCheckState() override {
@@ -125,7 +127,7 @@ QWidget* DialogWidget::BuildControl(const ControlTemplate& c) {
       break;
     case ControlKind::PushButton:
     case ControlKind::DefPushButton: {
-      auto* button = new QPushButton(text, this);
+      auto* button = new KeptPaintButton<QPushButton>(text, this);
       button->setAutoDefault(false);
       button->setDefault(c.kind == ControlKind::DefPushButton);
       w = button;
