@@ -103,7 +103,8 @@ class AboutTest : public CommandTest {
 
   // Runs `open`, which must bring up the About box; inspects the box and
   // closes it with `close`. Fails the test if no box appeared or it did not
-  // close.
+  // close; gives nothing when `open` failed fatally, so the caller's check of
+  // the result ends the test there.
   std::optional<AboutSeen> RunAbout(const std::function<void()>& open,
                                     const std::function<void(QDialog*)>& close) {
     std::optional<AboutSeen> seen;
@@ -112,6 +113,7 @@ class AboutTest : public CommandTest {
       close(box);
     });
     open();
+    if (HasFatalFailure()) return std::nullopt;
     // Menus and boxes may still be on their way.
     EXPECT_TRUE(QTest::qWaitFor([&] { return driver.Acted(); }, 3000)) << "no About box";
     EXPECT_TRUE(QTest::qWaitFor([] { return QApplication::activeModalWidget() == nullptr; }, 3000));
@@ -126,8 +128,13 @@ class AboutTest : public CommandTest {
   }
 
   std::optional<AboutSeen> RunAboutByAction() {
-    return RunAbout([this] { AboutAction()->trigger(); },
-                    [](QDialog* box) { QTest::keyClick(box, Qt::Key_Return); });
+    return RunAbout(
+        [this] {
+          QAction* about = AboutAction();
+          ASSERT_NE(about, nullptr) << "no About entry in the system menu";
+          about->trigger();
+        },
+        [](QDialog* box) { QTest::keyClick(box, Qt::Key_Return); });
   }
 };
 
@@ -286,31 +293,31 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& tc) { return std::string(tc.param.name); });
 
 // The box needs no switch and leaves a connection as it was.
-TEST_F(AboutTest, WorksWithAndWithoutAConnectedSwitch) {
-  for (const bool connected : {false, true}) {
-    SCOPED_TRACE(connected ? "connected" : "disconnected");
-    dlg.reset();
-    bank.Reset();
-    boxes->Clear();
-    if (connected) {
-      ASSERT_NO_FATAL_FAILURE(OpenConnected());
-    } else {
-      bank.Attach();
-      Open();
-    }
-    bank.SetLibraryVersion(2, 7, 1);
-    const DialogLook look = CurrentLook();
-    const size_t handles = bank.OpenHandleCount();
+class AboutConnectionTest : public AboutTest, public ::testing::WithParamInterface<bool> {};
 
-    const auto seen = RunAboutByAction();
-
-    ASSERT_TRUE(seen.has_value());
-    EXPECT_EQ(seen->version, QStringLiteral("2.7"));
-    EXPECT_EQ(CurrentLook(), look);
-    EXPECT_EQ(bank.OpenHandleCount(), handles);
-    EXPECT_TRUE(bank.Log().empty());
-    EXPECT_TRUE(boxes->Texts().empty());
+TEST_P(AboutConnectionTest, LeavesTheConnectionAsItWas) {
+  const bool connected = GetParam();
+  if (connected) {
+    ASSERT_NO_FATAL_FAILURE(OpenConnected());
+  } else {
+    bank.Attach();
+    ASSERT_NO_FATAL_FAILURE(Open());
   }
+  bank.SetLibraryVersion(2, 7, 1);
+  const DialogLook look = CurrentLook();
+  const size_t handles = bank.OpenHandleCount();
+
+  const auto seen = RunAboutByAction();
+
+  ASSERT_TRUE(seen.has_value());
+  EXPECT_EQ(seen->version, QStringLiteral("2.7"));
+  EXPECT_EQ(CurrentLook(), look);
+  EXPECT_EQ(bank.OpenHandleCount(), handles);
+  EXPECT_TRUE(bank.Log().empty());
+  EXPECT_TRUE(boxes->Texts().empty());
 }
+
+INSTANTIATE_TEST_SUITE_P(Switch, AboutConnectionTest, ::testing::Bool(),
+                         [](const auto& tc) { return tc.param ? "Connected" : "Disconnected"; });
 
 }  // namespace
