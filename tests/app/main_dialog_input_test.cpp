@@ -2,6 +2,7 @@
 // controls, the number of steps, the Connect button, F1, the context menu
 // and painting while minimised.
 #include <QAbstractItemView>
+#include <cctype>
 #include <functional>
 #include <QMenu>
 #include <QPainter>
@@ -17,6 +18,15 @@ namespace {
 
 constexpr int kCheckIds[8] = {1004, 1012, 1014, 1016, 1018, 1020, 1022, 1024};
 constexpr int kLabelIds[8] = {1034, 1035, 1036, 1037, 1038, 1039, 1040, 1041};
+
+// A case's label as a test name: letters and digits kept, the rest '_'.
+template <class Case>
+std::string CaseName(const ::testing::TestParamInfo<Case>& info) {
+  std::string name;
+  for (const char* c = info.param.label; *c; ++c)
+    name += std::isalnum(static_cast<unsigned char>(*c)) ? *c : '_';
+  return name;
+}
 
 // ---- Ending the dialog ----
 
@@ -76,7 +86,7 @@ class EnterOnFocusTest : public MainDialogTest, public ::testing::WithParamInter
 
 TEST_P(EnterOnFocusTest, PushButtonsTakeEnterOthersEndTheDialog) {
   const EnterCase& c = GetParam();
-  OpenConnected();
+  ASSERT_NO_FATAL_FAILURE(OpenConnected());
   const bool step1 = Control<QCheckBox>(IDC_STEP_CHECK_1)->isChecked();
   Focus(c.focus);
   Key(Qt::Key_Return);
@@ -107,7 +117,8 @@ INSTANTIATE_TEST_SUITE_P(
         EnterCase{"connect", IDC_CONNECT, {}},
         EnterCase{"step check box", IDC_STEP_CHECK_1, {}},
         EnterCase{"step count", IDC_STEP_COUNT, {}},
-        EnterCase{"duty field", IDC_DUTY_J2, {}}));
+        EnterCase{"duty field", IDC_DUTY_J2, {}}),
+    CaseName<EnterCase>);
 
 // ---- Number of steps ----
 
@@ -126,6 +137,7 @@ class StepCountTest : public MainDialogTest, public ::testing::WithParamInterfac
   QComboBox* Steps() const { return Control<QComboBox>(IDC_STEP_COUNT); }
 
   void ExpectShown(int count) const {
+    SCOPED_TRACE(testing::Message() << count << " steps expected shown");
     for (int i = 0; i < 8; ++i) {
       EXPECT_EQ(Control(kCheckIds[i])->isVisible(), i < count) << "check of step " << i + 1;
       EXPECT_EQ(Control(kLabelIds[i])->isVisible(), i < count) << "label of step " << i + 1;
@@ -148,7 +160,7 @@ class StepCountTest : public MainDialogTest, public ::testing::WithParamInterfac
         break;
       }
       case StepInput::PopupKeys: {
-        OpenList();
+        ASSERT_NO_FATAL_FAILURE(OpenList());
         QAbstractItemView* view = Steps()->view();
         const int ups = Steps()->currentIndex() - index;
         for (int i = 0; i < ups; ++i) QTest::keyClick(view, Qt::Key_Up);
@@ -157,7 +169,7 @@ class StepCountTest : public MainDialogTest, public ::testing::WithParamInterfac
         break;
       }
       case StepInput::PopupMouse: {
-        OpenList();
+        ASSERT_NO_FATAL_FAILURE(OpenList());
         QAbstractItemView* view = Steps()->view();
         const QPoint at(view->viewport()->width() / 2,
                         view->visualRect(view->model()->index(index, 0)).center().y());
@@ -175,12 +187,12 @@ class StepCountTest : public MainDialogTest, public ::testing::WithParamInterfac
 };
 
 TEST_P(StepCountTest, ChoosingShowsAndHidesStepInputsAtOnce) {
-  OpenConnected();
+  ASSERT_NO_FATAL_FAILURE(OpenConnected());
   ExpectShown(8);
   QTest::mouseClick(Control(kCheckIds[5]), Qt::LeftButton);   // step 6 on
   QTest::mouseClick(Control(kCheckIds[0]), Qt::LeftButton);   // step 1 off
 
-  ChooseItem(2, GetParam().how);
+  ASSERT_NO_FATAL_FAILURE(ChooseItem(2, GetParam().how));
   ExpectShown(3);
   EXPECT_TRUE(bank.Log().empty());
   EXPECT_EQ(dlg->m_stepCountIndex, 7);   // taken only by the next reading exchange
@@ -189,19 +201,19 @@ TEST_P(StepCountTest, ChoosingShowsAndHidesStepInputsAtOnce) {
   EXPECT_TRUE(Control<QCheckBox>(kCheckIds[5])->isChecked());
   EXPECT_FALSE(Control<QCheckBox>(kCheckIds[0])->isChecked());
 
-  ChooseItem(7, GetParam().how);
+  ASSERT_NO_FATAL_FAILURE(ChooseItem(7, GetParam().how));
   ExpectShown(8);
   EXPECT_TRUE(Control<QCheckBox>(kCheckIds[5])->isChecked());
   const bool expectedChecks[8] = {false, true, true, true, false, true, false, false};
   for (int i = 0; i < 8; ++i)
-    EXPECT_EQ(Control<QCheckBox>(kCheckIds[i])->isChecked(), expectedChecks[i]) << i;
+    EXPECT_EQ(Control<QCheckBox>(kCheckIds[i])->isChecked(), expectedChecks[i]) << "step " << i + 1;
   EXPECT_TRUE(bank.Log().empty());
   EXPECT_TRUE(boxes->Shown().empty());
 }
 
 TEST_P(StepCountTest, NextReadingExchangeTakesTheCount) {
   OpenActive();
-  ChooseItem(2, GetParam().how);
+  ASSERT_NO_FATAL_FAILURE(ChooseItem(2, GetParam().how));
   EXPECT_EQ(dlg->m_stepCountIndex, 7);
   Focus(IDC_RATE);
   Key(Qt::Key_Return);
@@ -212,7 +224,8 @@ TEST_P(StepCountTest, NextReadingExchangeTakesTheCount) {
 INSTANTIATE_TEST_SUITE_P(Inputs, StepCountTest,
                          ::testing::Values(StepChoiceCase{"keyboard on the closed list", StepInput::KeyboardUp},
                                            StepChoiceCase{"keys in the open list", StepInput::PopupKeys},
-                                           StepChoiceCase{"mouse in the open list", StepInput::PopupMouse}));
+                                           StepChoiceCase{"mouse in the open list", StepInput::PopupMouse}),
+                         CaseName<StepChoiceCase>);
 
 // ---- The Connect button and the path-mode radio button ----
 
@@ -233,7 +246,7 @@ TEST_F(ConnectButtonTest, DoesNotToggleByItself) {
 }
 
 TEST_F(ConnectButtonTest, PathModeRadioCannotBeUnchecked) {
-  OpenConnected();
+  ASSERT_NO_FATAL_FAILURE(OpenConnected());
   auto* radio = Control<QRadioButton>(IDC_PATH_MODE);
   QTest::mouseClick(radio, Qt::LeftButton);
   QTest::mouseClick(radio, Qt::LeftButton);
@@ -245,7 +258,7 @@ TEST_F(ConnectButtonTest, PathModeRadioCannotBeUnchecked) {
 using MainDialogShellTest = MainDialogTest;
 
 TEST_F(MainDialogShellTest, F1ShowsHelpAndChangesNothing) {
-  OpenConnected();
+  ASSERT_NO_FATAL_FAILURE(OpenConnected());
   auto* rate = Control<QLineEdit>(IDC_RATE);
   rate->setText("0");   // would fail a reading exchange
   Focus(IDC_RATE);
@@ -294,7 +307,7 @@ TEST_P(ContextMenuOpenTest, OpensTheSystemMenu) {
   OpenActive();
   Focus(IDC_STEP_CHECK_2);
   QMenu* menu = Win()->GetSystemMenu();
-  GetParam().open(Win());
+  ASSERT_NO_FATAL_FAILURE(GetParam().open(Win()));
   ASSERT_TRUE(QTest::qWaitFor([menu] { return menu->isVisible(); }));
   EXPECT_EQ(QApplication::activePopupWidget(), menu);
   QTest::keyClick(menu, Qt::Key_Escape);
@@ -318,7 +331,8 @@ INSTANTIATE_TEST_SUITE_P(
                      }},
         MenuOpenCase{"Menu key", [](ui::qt::DialogWidget* dlg) {
                        QTest::keyClick(dlg->windowHandle(), Qt::Key_Menu);
-                     }}));
+                     }}),
+    CaseName<MenuOpenCase>);
 
 TEST_F(MainDialogShellTest, PaintsTheIconCentredWhileMinimised) {
   OpenActive();
