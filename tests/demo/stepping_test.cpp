@@ -72,27 +72,42 @@ TEST(StepRoutesToJ3Test, OnlyUsedStepsOtherThanJ2RouteToJ3) {
 
 // Over one full round, the share of time the view shows J2 on is the duty
 // cycle the switch reports, so the lamps and the figure never disagree.
-TEST(StepRoutesToJ3Test, LampShareMatchesReportedDutyCycle) {
-  const Pattern patterns[] = {kFourSteps, kGaps, kEight,
-                              {J3, J2, J2, NO, NO, NO, NO, NO},
-                              {J2, J2, J2, J2, J2, J2, J2, J2},
-                              {J3, J3, J3, J3, J3, J3, J3, J3},
-                              {J2, 0x07, NO, J3, J2, NO, J2, NO}};
+struct PatternCase {
+  const char* name;
+  Pattern pattern;
+};
+void PrintTo(const PatternCase& c, std::ostream* os) { *os << c.name; }
+
+class LampShareTest : public ::testing::TestWithParam<PatternCase> {};
+
+TEST_P(LampShareTest, MatchesReportedDutyCycle) {
+  const Pattern& pattern = GetParam().pattern;
   constexpr double kRate = 2.0;
-  for (const Pattern& pattern : patterns) {
-    EmulatedSwitchState state;
-    state.stepPattern = pattern;
-    state.switching = true;
-    int inUse = 0;
-    for (uint8_t b : pattern) inUse += b != NO ? 1 : 0;
-    int j2 = 0;
-    for (int k = 0; k < inUse; ++k) {
-      const int step = ActiveStep(pattern, kRate, (k + 0.5) / kRate);
-      ASSERT_GE(step, 0);
-      j2 += StepRoutesToJ3(pattern[static_cast<size_t>(step)]) ? 0 : 1;
-    }
-    EXPECT_EQ(j2 * 100 / inUse, state.DutyCycle()) << "pattern starting " << int(pattern[0]);
+  EmulatedSwitchState state;
+  state.stepPattern = pattern;
+  state.switching = true;
+  int inUse = 0;
+  for (uint8_t b : pattern) inUse += b != NO ? 1 : 0;
+  int j2 = 0;
+  for (int k = 0; k < inUse; ++k) {
+    const int step = ActiveStep(pattern, kRate, (k + 0.5) / kRate);
+    ASSERT_GE(step, 0) << "period " << k;
+    j2 += StepRoutesToJ3(pattern[static_cast<size_t>(step)]) ? 0 : 1;
   }
+  EXPECT_EQ(j2 * 100 / inUse, state.DutyCycle());
 }
+
+const PatternCase kPatternCases[] = {
+    {"FourSteps", kFourSteps},
+    {"Gaps", kGaps},
+    {"EightSteps", kEight},
+    {"ThreeSteps", {J3, J2, J2, NO, NO, NO, NO, NO}},
+    {"AllJ2", {J2, J2, J2, J2, J2, J2, J2, J2}},
+    {"AllJ3", {J3, J3, J3, J3, J3, J3, J3, J3}},
+    {"OtherValueAndGaps", {J2, 0x07, NO, J3, J2, NO, J2, NO}},
+};
+
+INSTANTIATE_TEST_SUITE_P(Patterns, LampShareTest, ::testing::ValuesIn(kPatternCases),
+                         [](const auto& p) { return std::string(p.param.name); });
 
 }  // namespace
