@@ -169,28 +169,40 @@ TEST_F(CliTest, AcceptsTheWholeRangeInEveryLetterCase) {
 
 // ---- Choosing the switch -----------------------------------------------------------------
 
-TEST_F(CliTest, PicksBySerialPathOrIndex) {
-  const std::string a = bank.Attach("\\\\?\\HID#VID_10C4&PID_82CD#Alpha");
-  const std::string b = bank.Attach("/dev/hidraw5");
-  bank.SetDeviceString(b, HID_STRING_SERIAL, "BENCH-2");
-  const struct {
-    std::vector<std::string> args;
-    std::string expected;
-  } cases[] = {
-      {{"--serial", "BENCH-2", "start"}, b},
-      {{"--path", "\\\\?\\hid#vid_10c4&pid_82cd#ALPHA", "start"}, a},
-      {{"start", "--index", "1"}, b},
-  };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.expected);
-    bank.ClearLog();
-    const Outcome o = Run(c.args);
-    ASSERT_EQ(o.code, cli::kExitDone) << o.err;
-    ASSERT_EQ(bank.Log().size(), 1u);
-    EXPECT_EQ(bank.Log()[0].path, c.expected);
-    EXPECT_TRUE(bank.State(c.expected)->switching);
-  }
+// Two switches, a Windows-style path and a hidraw one with its own serial
+// number; each way of naming one picks that one and no other.
+struct PickCase {
+  const char* name;
+  std::vector<std::string> args;
+  int picked;  // 0: the Windows-style switch, 1: the hidraw one
+};
+
+void PrintTo(const PickCase& c, std::ostream* os) { *os << c.name; }
+
+class PickTest : public CliTest, public ::testing::WithParamInterface<PickCase> {};
+
+TEST_P(PickTest, PicksTheNamedSwitch) {
+  const PickCase& c = GetParam();
+  const std::string paths[] = {bank.Attach("\\\\?\\HID#VID_10C4&PID_82CD#Alpha"),
+                               bank.Attach("/dev/hidraw5")};
+  bank.SetDeviceString(paths[1], HID_STRING_SERIAL, "BENCH-2");
+  const std::string& expected = paths[c.picked];
+  const Outcome o = Run(c.args);
+  ASSERT_EQ(o.code, cli::kExitDone) << o.err;
+  ASSERT_EQ(bank.Log().size(), 1u);
+  EXPECT_EQ(bank.Log()[0].path, expected);
+  EXPECT_TRUE(bank.State(expected)->switching);
+  EXPECT_FALSE(bank.State(paths[1 - c.picked])->switching);
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Selectors, PickTest,
+    ::testing::Values(PickCase{"BySerial", {"--serial", "BENCH-2", "start"}, 1},
+                      // Windows paths compare without regard to letter case.
+                      PickCase{"ByPathInOtherLetterCase",
+                               {"--path", "\\\\?\\hid#vid_10c4&pid_82cd#ALPHA", "start"}, 0},
+                      PickCase{"ByIndexAfterTheAction", {"start", "--index", "1"}, 1}),
+    [](const auto& param) { return std::string(param.param.name); });
 
 TEST_F(CliTest, WithoutSelectorNeedsExactlyOneSwitch) {
   const Outcome none = Run({"start"});
@@ -294,11 +306,15 @@ TEST_F(CliTest, ListShowsEverySwitchAlignedOrAsJson) {
   EXPECT_EQ(first.rfind("0      /dev/hidraw0 ", 0), 0u) << first;
   // Every column starts where its header does.
   for (const char* column : {"SERIAL", "MANUFACTURER", "PRODUCT"}) {
+    SCOPED_TRACE(column);
     const size_t at = header.find(column);
-    ASSERT_NE(at, std::string::npos);
-    EXPECT_NE(first[at], ' ') << column;
-    EXPECT_EQ(first[at - 1], ' ') << column;
-    EXPECT_NE(second[at], ' ') << column;
+    if (at == std::string::npos || at == 0 || at >= first.size() || at >= second.size()) {
+      ADD_FAILURE() << "no column under this header: " << header;
+      continue;
+    }
+    EXPECT_NE(first[at], ' ');
+    EXPECT_EQ(first[at - 1], ' ');
+    EXPECT_NE(second[at], ' ');
   }
 
   const json doc = Document(Run({"list", "--json"}));
