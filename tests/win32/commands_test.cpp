@@ -12,7 +12,7 @@ class Win32ConnectionTest : public Win32DialogTest {};
 
 TEST_F(Win32ConnectionTest, ConnectAndDisconnectChangeTheLook) {
   const std::string a = bank.Attach();
-  Open();
+  ASSERT_NO_FATAL_FAILURE(Open());
   ASSERT_EQ(ListItems(IDC_DEVICE_LIST), std::vector<std::string>{a});
   EXPECT_EQ(Selection(IDC_DEVICE_LIST), 0);
   EXPECT_TRUE(HasLook(false));
@@ -30,7 +30,7 @@ TEST_F(Win32ConnectionTest, ConnectAndDisconnectChangeTheLook) {
 }
 
 TEST_F(Win32ConnectionTest, ConnectWithNoSwitchSaysNothing) {
-  Open();
+  ASSERT_NO_FATAL_FAILURE(Open());
   Click(IDC_CONNECT);
   EXPECT_TRUE(HasLook(false));
   EXPECT_TRUE(boxes->Seen().empty());
@@ -39,7 +39,7 @@ TEST_F(Win32ConnectionTest, ConnectWithNoSwitchSaysNothing) {
 TEST_F(Win32ConnectionTest, FailedOpenNamesThePath) {
   const std::string a = bank.Attach();
   bank.SetOpenRefused(a, "Access is denied");
-  Open();
+  ASSERT_NO_FATAL_FAILURE(Open());
   Click(IDC_CONNECT);
   EXPECT_TRUE(HasLook(false));
   EXPECT_EQ(boxes->Texts(), std::vector<std::string>{"Failed to connect to " + a + "."});
@@ -47,7 +47,7 @@ TEST_F(Win32ConnectionTest, FailedOpenNamesThePath) {
 }
 
 TEST_F(Win32ConnectionTest, FailedCloseStillDisconnects) {
-  OpenConnected();
+  ASSERT_NO_FATAL_FAILURE(OpenConnected());
   bank.FailNext(HidOperation::Close);
   Click(IDC_CONNECT);
   EXPECT_TRUE(HasLook(false));
@@ -59,7 +59,7 @@ TEST_F(Win32ConnectionTest, FailedCloseStillDisconnects) {
 // disconnects it.
 TEST_F(Win32ConnectionTest, ListFollowsPlugAndUnplug) {
   const std::string a = bank.Attach();
-  Open();
+  ASSERT_NO_FATAL_FAILURE(Open());
   const std::string b = bank.Attach();
   Pump();
   EXPECT_EQ(ListItems(IDC_DEVICE_LIST), (std::vector<std::string>{a, b}));
@@ -92,7 +92,7 @@ class Win32CommandTest : public Win32DialogTest, public ::testing::WithParamInte
 
 TEST_P(Win32CommandTest, ReportReachesTheSwitch) {
   const CommandCase& c = GetParam();
-  OpenConnected();
+  ASSERT_NO_FATAL_FAILURE(OpenConnected());
   bank.SetDutyCycleReply(path, 42);
   Click(c.id);
   EXPECT_EQ(OutputReports(), c.reports);
@@ -120,7 +120,7 @@ INSTANTIATE_TEST_SUITE_P(
 // The inputs a person sets reach the reports: three steps with steps 1 and 3
 // on J3, and 1 Hz.
 TEST_F(Win32CommandTest, StepsAndRateFromTheControls) {
-  OpenConnected();
+  ASSERT_NO_FATAL_FAILURE(OpenConnected());
   Focus(IDC_STEP_COUNT);
   Key(VK_HOME);
   Key(VK_DOWN);
@@ -137,7 +137,7 @@ TEST_F(Win32CommandTest, StepsAndRateFromTheControls) {
 }
 
 TEST_F(Win32CommandTest, FailuresThatAreReported) {
-  OpenConnected();
+  ASSERT_NO_FATAL_FAILURE(OpenConnected());
   bank.FailNext(HidOperation::SetOutputReport_Interrupt);
   Click(IDC_RESET_J2);
   bank.FailNext(HidOperation::GetInputReport_Control);
@@ -152,7 +152,7 @@ TEST_F(Win32CommandTest, FailuresThatAreReported) {
 
 // A command button that somehow gets enabled without a switch says so.
 TEST_F(Win32CommandTest, CommandWithoutSwitchAsksToConnect) {
-  Open();
+  ASSERT_NO_FATAL_FAILURE(Open());
   EnableWindow(Item(IDC_ENABLE_SWITCHING), TRUE);
   Click(IDC_ENABLE_SWITCHING);
   EXPECT_EQ(boxes->Texts(), std::vector<std::string>{"Please connect to a device first."});
@@ -164,7 +164,7 @@ class Win32ShellTest : public Win32DialogTest {};
 // The system menu's About entry opens the About box over the dialog, with
 // the library's version.
 TEST_F(Win32ShellTest, AboutFromTheSystemMenu) {
-  Open();
+  ASSERT_NO_FATAL_FAILURE(Open());
   bank.SetLibraryVersion(6, 14, 0);
   SendMessageW(hwnd, WM_SYSCOMMAND, IDM_ABOUT, 0);
   ASSERT_EQ(boxes->Seen().size(), 1u);
@@ -181,7 +181,7 @@ TEST_F(Win32ShellTest, AboutFromTheSystemMenu) {
 
 // Other system commands keep Windows' own handling: minimise really minimises.
 TEST_F(Win32ShellTest, OtherSystemCommandsKeepTheirMeaning) {
-  Open();
+  ASSERT_NO_FATAL_FAILURE(Open());
   SendMessageW(hwnd, WM_SYSCOMMAND, SC_MINIMIZE, 0);
   Pump();
   EXPECT_TRUE(IsIconic(hwnd));
@@ -192,7 +192,7 @@ TEST_F(Win32ShellTest, OtherSystemCommandsKeepTheirMeaning) {
 }
 
 TEST_F(Win32ShellTest, F1ShowsHowToUseTheDialog) {
-  Open();
+  ASSERT_NO_FATAL_FAILURE(Open());
   Focus(IDC_RATE);
   // A real key press, through the system's input queue.
   SetForegroundWindow(hwnd);

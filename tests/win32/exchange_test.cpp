@@ -10,7 +10,7 @@ const std::string kEnterRange = "Enter an integer between 1 and 250.";
 class Win32ExchangeTest : public Win32DialogTest {};
 
 TEST_F(Win32ExchangeTest, OpensWithTheDefaults) {
-  Open();
+  ASSERT_NO_FATAL_FAILURE(Open());
   EXPECT_EQ(Selection(IDC_STEP_COUNT), 7);
   EXPECT_EQ(Text(IDC_STEP_COUNT), "8");
   EXPECT_EQ(Text(IDC_RATE), "10");
@@ -42,7 +42,7 @@ class Win32EnterTest : public Win32DialogTest, public ::testing::WithParamInterf
 
 TEST_P(Win32EnterTest, ValidatesTheFrequency) {
   const EnterCase& c = GetParam();
-  Open();
+  ASSERT_NO_FATAL_FAILURE(Open());
   SetText(IDC_RATE, c.text);
   Focus(IDC_RATE);
   Key(VK_RETURN);
@@ -78,7 +78,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 // Typing goes through the edit control: only digits get in.
 TEST_F(Win32ExchangeTest, FrequencyFieldTakesDigitsOnly) {
-  Open();
+  ASSERT_NO_FATAL_FAILURE(Open());
   Focus(IDC_RATE);   // all text selected: typing replaces it
   for (wchar_t ch : std::wstring(L"2x5")) {
     PostMessageW(Item(IDC_RATE), WM_CHAR, ch, 1);
@@ -90,7 +90,7 @@ TEST_F(Win32ExchangeTest, FrequencyFieldTakesDigitsOnly) {
 // Choosing a number of steps with the keyboard shows just that many step
 // inputs; hidden check boxes keep their state; nothing is read or sent.
 TEST_F(Win32ExchangeTest, StepCountShowsAndHidesStepInputs) {
-  Open();
+  ASSERT_NO_FATAL_FAILURE(Open());
   Focus(IDC_STEP_COUNT);
   for (int i = 0; i < 5; ++i) Key(VK_UP);   // 8 -> 3
   ASSERT_EQ(Text(IDC_STEP_COUNT), "3");
@@ -111,7 +111,7 @@ TEST_F(Win32ExchangeTest, StepCountShowsAndHidesStepInputs) {
 // The path-mode radio button enables the step inputs, even when no switch
 // is connected and the command then stops.
 TEST_F(Win32ExchangeTest, PathModeEnablesTheStepInputs) {
-  Open();
+  ASSERT_NO_FATAL_FAILURE(Open());
   EnableWindow(Item(IDC_STEP_COUNT), FALSE);
   for (int id : kStepCheckIds) EnableWindow(Item(id), FALSE);
   EnableWindow(Item(IDC_PATH_MODE), TRUE);
@@ -125,7 +125,7 @@ TEST_F(Win32ExchangeTest, PathModeEnablesTheStepInputs) {
 // Every command first reads all fields: a bad frequency stops each one
 // with its message, and nothing reaches the switch.
 TEST_F(Win32ExchangeTest, BadFrequencyStopsEveryCommand) {
-  OpenConnected();
+  ASSERT_NO_FATAL_FAILURE(OpenConnected());
   for (int id : {IDC_PATH_MODE, IDC_SET_PATH, IDC_SET_RATE, IDC_ENABLE_SWITCHING, IDC_RESET_J2,
                  IDC_CALC_DUTY}) {
     for (const auto& [text, message] : {std::pair{"", kEnterInteger}, std::pair{"251", kEnterRange}}) {
@@ -142,7 +142,7 @@ TEST_F(Win32ExchangeTest, BadFrequencyStopsEveryCommand) {
 
 // After a successful duty-cycle read every field is written back.
 TEST_F(Win32ExchangeTest, DutyCycleReadRewritesTheFields) {
-  OpenConnected();
+  ASSERT_NO_FATAL_FAILURE(OpenConnected());
   bank.SetDutyCycleReply(path, 37);
   SetText(IDC_RATE, "010");
   Click(IDC_CALC_DUTY);

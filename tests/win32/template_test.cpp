@@ -90,7 +90,7 @@ bool SameClass(const std::string& a, const std::string& b) {
 class Win32TemplateTest : public Win32DialogTest {};
 
 TEST_F(Win32TemplateTest, ControlsMatchTheTableInOrder) {
-  Open();
+  ASSERT_NO_FATAL_FAILURE(Open());
   std::vector<HWND> children;
   for (HWND c = GetWindow(hwnd, GW_CHILD); c; c = GetWindow(c, GW_HWNDNEXT)) children.push_back(c);
   ASSERT_EQ(children.size(), std::size(kControls));
@@ -129,44 +129,59 @@ TEST_F(Win32TemplateTest, ControlsMatchTheTableInOrder) {
 }
 
 // Tab visits the enabled tab stops in template order, and Shift+Tab goes back.
-TEST_F(Win32TemplateTest, TabOrderInBothLooks) {
-  for (const bool connected : {false, true}) {
-    SCOPED_TRACE(connected ? "connected" : "disconnected");
-    if (connected) {
-      dlg.reset();
-      OpenConnected();
-    } else {
-      Open();
-    }
-    const std::vector<int>& order =
-        connected ? main_dialog::kTabOrderConnectedWindows : main_dialog::kTabOrderDisconnected;
-    Focus(order.front());
-    for (size_t i = 1; i <= order.size(); ++i) {
-      Key(VK_TAB);
-      ASSERT_EQ(GetDlgCtrlID(GetFocus()), order[i % order.size()]) << "after Tab " << i;
-    }
-    for (size_t i = order.size(); i-- > 0;) {
-      // Shift+Tab: the dialog manager reads the shift state from the keyboard.
-      BYTE keys[256] = {};
-      GetKeyboardState(keys);
-      keys[VK_SHIFT] = 0x80;
-      SetKeyboardState(keys);
-      Key(VK_TAB);
-      keys[VK_SHIFT] = 0;
-      SetKeyboardState(keys);
-      ASSERT_EQ(GetDlgCtrlID(GetFocus()), order[i]) << "after Shift+Tab to #" << i;
-    }
+struct TabWalkCase {
+  const char* label;
+  bool connected;
+  const std::vector<int>* order;
+};
+
+void PrintTo(const TabWalkCase& c, std::ostream* os) { *os << c.label; }
+
+class Win32TabWalkTest : public Win32TemplateTest, public ::testing::WithParamInterface<TabWalkCase> {};
+
+TEST_P(Win32TabWalkTest, TabAndShiftTabVisitTabStopsInOrder) {
+  const TabWalkCase& c = GetParam();
+  if (c.connected) {
+    ASSERT_NO_FATAL_FAILURE(OpenConnected());
+  } else {
+    ASSERT_NO_FATAL_FAILURE(Open());
+  }
+  const std::vector<int>& order = *c.order;
+  Focus(order.front());
+  for (size_t i = 1; i <= order.size(); ++i) {
+    Key(VK_TAB);
+    ASSERT_EQ(GetDlgCtrlID(GetFocus()), order[i % order.size()]) << "after Tab " << i;
+  }
+  for (size_t i = order.size(); i-- > 0;) {
+    // Shift+Tab: the dialog manager reads the shift state from the keyboard.
+    BYTE keys[256] = {};
+    GetKeyboardState(keys);
+    keys[VK_SHIFT] = 0x80;
+    SetKeyboardState(keys);
+    Key(VK_TAB);
+    keys[VK_SHIFT] = 0;
+    SetKeyboardState(keys);
+    ASSERT_EQ(GetDlgCtrlID(GetFocus()), order[i]) << "after Shift+Tab to #" << i;
   }
 }
 
+INSTANTIATE_TEST_SUITE_P(
+    Looks, Win32TabWalkTest,
+    ::testing::Values(
+        // No switch: the command buttons are disabled and skipped.
+        TabWalkCase{"Disconnected", false, &main_dialog::kTabOrderDisconnected},
+        // Connected: the device list is disabled, the command buttons take their turns.
+        TabWalkCase{"Connected", true, &main_dialog::kTabOrderConnectedWindows}),
+    [](const auto& p) { return std::string(p.param.label); });
+
 TEST_F(Win32TemplateTest, StepCountHoldsOneToEight) {
-  Open();
+  ASSERT_NO_FATAL_FAILURE(Open());
   EXPECT_EQ(ListItems(IDC_STEP_COUNT),
             (std::vector<std::string>{"1", "2", "3", "4", "5", "6", "7", "8"}));
 }
 
 TEST_F(Win32TemplateTest, CaptionSizeFrameAndFont) {
-  Open();
+  ASSERT_NO_FATAL_FAILURE(Open());
   EXPECT_EQ(ModalWatcher::WindowText(hwnd), main_dialog::kCaption);
   RECT client{};
   GetClientRect(hwnd, &client);
@@ -194,7 +209,7 @@ TEST_F(Win32TemplateTest, CaptionSizeFrameAndFont) {
 }
 
 TEST_F(Win32TemplateTest, SystemMenuEndsWithSeparatorAndAbout) {
-  Open();
+  ASSERT_NO_FATAL_FAILURE(Open());
   HMENU menu = GetSystemMenu(hwnd, FALSE);
   ASSERT_NE(menu, nullptr);
   const int n = GetMenuItemCount(menu);
@@ -213,7 +228,7 @@ TEST_F(Win32TemplateTest, SystemMenuEndsWithSeparatorAndAbout) {
 }
 
 TEST_F(Win32TemplateTest, IconsAreTheApplicationIcon) {
-  Open();
+  ASSERT_NO_FATAL_FAILURE(Open());
   const auto big = SendMessageW(hwnd, WM_GETICON, ICON_BIG, 0);
   const auto small = SendMessageW(hwnd, WM_GETICON, ICON_SMALL, 0);
   EXPECT_NE(big, 0);

@@ -107,6 +107,9 @@ class Win32DialogTest : public ::testing::Test {
     bank.Reset();
   }
 
+  // Functions here that check with ASSERT_* end only themselves when a check fails:
+  // callers wrap them in ASSERT_NO_FATAL_FAILURE so that the test ends too.
+
   // Creates the dialog (modeless) and lets it settle.
   void Open() {
     dlg = std::make_unique<CHID_PellamDlg>();
@@ -120,7 +123,7 @@ class Win32DialogTest : public ::testing::Test {
   // One switch attached and connected with a click; the report log emptied.
   void OpenConnected() {
     path = bank.Attach();
-    Open();
+    ASSERT_NO_FATAL_FAILURE(Open());
     Click(IDC_CONNECT);
     ASSERT_TRUE(IsChecked(IDC_CONNECT));
     ASSERT_EQ(bank.OpenHandleCount(), 1u);
