@@ -88,6 +88,8 @@ struct CommandCase {
   bool readsDuty;
 };
 
+void PrintTo(const CommandCase& c, std::ostream* os) { *os << c.label; }
+
 class Win32CommandTest : public Win32DialogTest, public ::testing::WithParamInterface<CommandCase> {};
 
 TEST_P(Win32CommandTest, ReportReachesTheSwitch) {

@@ -38,6 +38,8 @@ struct EnterCase {
   int rateAfter;
 };
 
+void PrintTo(const EnterCase& c, std::ostream* os) { *os << c.label; }
+
 class Win32EnterTest : public Win32DialogTest, public ::testing::WithParamInterface<EnterCase> {};
 
 TEST_P(Win32EnterTest, ValidatesTheFrequency) {
