@@ -179,9 +179,9 @@ struct PickCase {
 
 void PrintTo(const PickCase& c, std::ostream* os) { *os << c.name; }
 
-class PickTest : public CliTest, public ::testing::WithParamInterface<PickCase> {};
+class CliPickTest : public CliTest, public ::testing::WithParamInterface<PickCase> {};
 
-TEST_P(PickTest, PicksTheNamedSwitch) {
+TEST_P(CliPickTest, PicksTheNamedSwitch) {
   const PickCase& c = GetParam();
   const std::string paths[] = {bank.Attach("\\\\?\\HID#VID_10C4&PID_82CD#Alpha"),
                                bank.Attach("/dev/hidraw5")};
@@ -196,7 +196,7 @@ TEST_P(PickTest, PicksTheNamedSwitch) {
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Selectors, PickTest,
+    Selectors, CliPickTest,
     ::testing::Values(PickCase{"BySerial", {"--serial", "BENCH-2", "start"}, 1},
                       // Windows paths compare without regard to letter case.
                       PickCase{"ByPathInOtherLetterCase",
