@@ -45,7 +45,7 @@ class DemoTest : public DialogTest {
 
   // The main dialog, shown without blocking, and the emulator beside it.
   void OpenBoth() {
-    Open();
+    ASSERT_NO_FATAL_FAILURE(Open());
     emulator->ShowBeside(Win());
     ASSERT_TRUE(QTest::qWaitForWindowExposed(emulator.get()));
   }
@@ -73,7 +73,7 @@ class DemoTest : public DialogTest {
 };
 
 TEST_F(DemoTest, StartsWithBothSwitchesListedAndShown) {
-  OpenBoth();
+  ASSERT_NO_FATAL_FAILURE(OpenBoth());
   ASSERT_EQ(windowsPath.rfind("\\\\?\\HID#VID_10C4&PID_82CD#", 0), 0u) << windowsPath;
   ASSERT_EQ(hidrawPath.rfind("/dev/hidraw", 0), 0u) << hidrawPath;
   const QStringList both = {QString::fromStdString(windowsPath),
@@ -83,6 +83,7 @@ TEST_F(DemoTest, StartsWithBothSwitchesListedAndShown) {
 
   ASSERT_EQ(emulator->SwitchCount(), 2);
   for (int i = 0; i < 2; ++i) {
+    SCOPED_TRACE(testing::Message() << "panel of " << both[i].toStdString());
     EXPECT_EQ(Part<QLineEdit>(i, "path")->text(), both[i]);
     EXPECT_TRUE(Part<QPushButton>(i, "plug")->isChecked());
     EXPECT_EQ(Part<QPushButton>(i, "plug")->text(), "Unplug");
@@ -101,7 +102,7 @@ TEST_F(DemoTest, StartsWithBothSwitchesListedAndShown) {
 // Connect, set four steps (J3 J2 J2 J2), 25 Hz, enable, read the duty cycle,
 // then unplug the connected switch from the emulator window.
 TEST_F(DemoTest, ScriptedSessionEndsWithTheExpectedReportsAndLooks) {
-  OpenBoth();
+  ASSERT_NO_FATAL_FAILURE(OpenBoth());
   Click(IDC_CONNECT);
   ASSERT_TRUE(Control<QPushButton>(IDC_CONNECT)->isChecked());
 
@@ -164,7 +165,7 @@ TEST_F(DemoTest, ScriptedSessionEndsWithTheExpectedReportsAndLooks) {
 // Unplugging the other switch leaves the connection alone; plugging either
 // back in puts its path back in the list, where it has to be chosen again.
 TEST_F(DemoTest, PluggingFromTheEmulatorFollowsTheDeviceList) {
-  OpenBoth();
+  ASSERT_NO_FATAL_FAILURE(OpenBoth());
   Click(IDC_CONNECT);
   ASSERT_TRUE(Control<QPushButton>(IDC_CONNECT)->isChecked());
   const QString windows = QString::fromStdString(windowsPath);
@@ -207,7 +208,7 @@ class DemoRateTest : public DemoTest, public ::testing::WithParamInterface<RateC
 // one step every 1/rate seconds; stopping puts J2 on and keeps it.
 TEST_P(DemoRateTest, LampsStepAtTheSetRate) {
   const RateCase& c = GetParam();
-  OpenBoth();
+  ASSERT_NO_FATAL_FAILURE(OpenBoth());
   Click(IDC_CONNECT);
   auto* steps = Control<QComboBox>(IDC_STEP_COUNT);
   steps->setFocus();
