@@ -2,7 +2,6 @@
 // controls, the number of steps, the Connect button, F1, the context menu
 // and painting while minimised.
 #include <QAbstractItemView>
-#include <cctype>
 #include <functional>
 #include <QMenu>
 #include <QPainter>
@@ -19,14 +18,8 @@ namespace {
 constexpr int kCheckIds[8] = {1004, 1012, 1014, 1016, 1018, 1020, 1022, 1024};
 constexpr int kLabelIds[8] = {1034, 1035, 1036, 1037, 1038, 1039, 1040, 1041};
 
-// A case's label as a test name: letters and digits kept, the rest '_'.
-template <class Case>
-std::string CaseName(const ::testing::TestParamInfo<Case>& info) {
-  std::string name;
-  for (const char* c = info.param.label; *c; ++c)
-    name += std::isalnum(static_cast<unsigned char>(*c)) ? *c : '_';
-  return name;
-}
+// A case named by its label.
+constexpr auto kLabelName = [](const auto& info) { return TestName(info.param.label); };
 
 // ---- Ending the dialog ----
 
@@ -118,7 +111,7 @@ INSTANTIATE_TEST_SUITE_P(
         EnterCase{"step check box", IDC_STEP_CHECK_1, {}},
         EnterCase{"step count", IDC_STEP_COUNT, {}},
         EnterCase{"duty field", IDC_DUTY_J2, {}}),
-    CaseName<EnterCase>);
+    kLabelName);
 
 // ---- Number of steps ----
 
@@ -225,7 +218,7 @@ INSTANTIATE_TEST_SUITE_P(Inputs, StepCountTest,
                          ::testing::Values(StepChoiceCase{"keyboard on the closed list", StepInput::KeyboardUp},
                                            StepChoiceCase{"keys in the open list", StepInput::PopupKeys},
                                            StepChoiceCase{"mouse in the open list", StepInput::PopupMouse}),
-                         CaseName<StepChoiceCase>);
+                         kLabelName);
 
 // ---- The Connect button and the path-mode radio button ----
 
@@ -332,7 +325,7 @@ INSTANTIATE_TEST_SUITE_P(
         MenuOpenCase{"Menu key", [](ui::qt::DialogWidget* dlg) {
                        QTest::keyClick(dlg->windowHandle(), Qt::Key_Menu);
                      }}),
-    CaseName<MenuOpenCase>);
+    kLabelName);
 
 TEST_F(MainDialogShellTest, PaintsTheIconCentredWhileMinimised) {
   OpenActive();

@@ -3,7 +3,6 @@
 // is about to show. Driven by hovering the mouse, as a person does.
 #include <QTextDocument>
 #include <QToolTip>
-#include <cctype>
 #include <functional>
 #include <map>
 #include <optional>
@@ -160,12 +159,7 @@ TEST_P(DeviceToolTipTableTest, ListItemShowsWhatTheSwitchGives) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Strings, DeviceToolTipTableTest, ::testing::ValuesIn(kStringCases),
-                         [](const ::testing::TestParamInfo<StringCase>& param) {
-                           std::string name;
-                           for (const char* c = param.param.name; *c; ++c)
-                             name += std::isalnum(static_cast<unsigned char>(*c)) ? *c : '_';
-                           return name;
-                         });
+                         [](const auto& param) { return TestName(param.param.name); });
 
 // Two identical switches told apart: each item, and the closed list on the
 // chosen one, names its own switch, also past an unreadable path that puts

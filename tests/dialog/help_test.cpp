@@ -1,7 +1,6 @@
 // F1 when no switch is listed or Connect opened nothing: the help says what
 // to check, and the dialog's own messages stay as they are.
 #include <QMessageBox>
-#include <cctype>
 #include <functional>
 #include <string>
 #include <vector>
@@ -75,11 +74,6 @@ TEST_P(HelpTest, F1SaysWhatToCheck) {
 }
 
 INSTANTIATE_TEST_SUITE_P(States, HelpTest, ::testing::ValuesIn(kHelpCases),
-                         [](const ::testing::TestParamInfo<HelpCase>& param) {
-                           std::string name;
-                           for (const char* c = param.param.name; *c; ++c)
-                             name += std::isalnum(static_cast<unsigned char>(*c)) ? *c : '_';
-                           return name;
-                         });
+                         [](const auto& param) { return TestName(param.param.name); });
 
 }  // namespace

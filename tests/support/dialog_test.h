@@ -22,6 +22,7 @@
 #include <QStringList>
 #include <QTest>
 #include <gtest/gtest.h>
+#include <cctype>
 #include <cstdint>
 #include <memory>
 #include <ostream>
@@ -40,6 +41,13 @@
 
 // Failure output shows texts as text.
 inline void PrintTo(const QString& text, std::ostream* os) { *os << '"' << text.toStdString() << '"'; }
+
+// A case's text as a test name: letters and digits kept, anything else '_'.
+inline std::string TestName(const char* text) {
+  std::string name;
+  for (const char* c = text; *c; ++c) name += std::isalnum(static_cast<unsigned char>(*c)) ? *c : '_';
+  return name;
+}
 
 // A path as the dialog shows it (the library's paths are 8-bit text in the
 // locale's encoding).
