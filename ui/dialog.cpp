@@ -1,15 +1,24 @@
 #include "dialog.h"
 
 #include "data_exchange.h"
+#include "descriptor_watch.h"
 #include "dialog_window.h"
 
 namespace ui {
+
+// The watch reads the registration, so it ends first.
+Dialog::DeviceEvents::~DeviceEvents() {
+  watch.reset();
+  registration.reset();
+}
 
 Dialog::Dialog(const DialogTemplate& tmpl, Dialog* parent)
     : tmpl_(tmpl), parent_(parent), window_(CreateDialogWindow(*this, parent)) {}
 
 Dialog::~Dialog() {
-  // Derived destructors have run: nothing may reach them from the window now.
+  // Derived destructors have run: nothing may reach them now, neither a
+  // device event nor a routed notification nor the window.
+  EndDeviceEventsAndRoutes();
   window_->Detach();
 }
 
@@ -35,17 +44,31 @@ void Dialog::HandleDestroy() {
   if (destroyed_) return;
   destroyed_ = true;
   OnDestroy();
+  // A window is never made twice: what reaches the dialog ends with this one.
+  EndDeviceEventsAndRoutes();
+}
+
+void Dialog::EndDeviceEventsAndRoutes() {
+  // This may run inside a device-event handler or a routed handler (one that
+  // destroys the window). A registration may be dropped by its own handler,
+  // and HandleNotification calls routes through copies, checking the table
+  // after each call, so neither is cut short under a running handler.
+  deviceEvents_.reset();
+  routes_.clear();
 }
 
 void Dialog::EndDialog(int result) { window_->End(result); }
 
 void Dialog::HandleNotification(Notification code, int id) {
   bool routed = false;
-  // Routes are connected once, at initialisation; handlers never add any.
-  for (const Connected& r : routes_) {
-    if (r.code == code && r.id == id) {
+  // Routes are connected once, at initialisation; handlers never add any,
+  // but one that takes the window down ends them all. So each is called
+  // through a copy and the table is looked at afresh after every call.
+  for (size_t i = 0; i < routes_.size(); ++i) {
+    if (routes_[i].code == code && routes_[i].id == id) {
       routed = true;
-      r.handler();
+      const std::function<void()> handler = routes_[i].handler;
+      handler();
     }
   }
   // OK and Cancel buttons end the dialog the usual way unless routed elsewhere.

@@ -1,8 +1,8 @@
 // A dialog built from a template, independent of any toolkit: controls by
 // number, a routing table from (notification, control number) to handlers,
-// data exchange, message boxes and a system menu. The window itself comes
-// from the toolkit's implementation of this layer (ui/qt or ui/win32),
-// chosen when the program is linked.
+// data exchange, message boxes, a system menu and device events. The window
+// itself comes from the toolkit's implementation of this layer (ui/qt or
+// ui/win32), chosen when the program is linked.
 #pragma once
 
 #include <cstdint>
@@ -13,6 +13,7 @@
 #include <string_view>
 #include <vector>
 
+#include "device_notify.h"
 #include "dialog_template.h"
 #include "icon.h"
 
@@ -20,6 +21,7 @@ namespace ui {
 
 class ComboBox;
 class DataExchange;
+class DescriptorWatch;
 class DialogWindow;
 
 // Our own command numbers; named apart from <windows.h> so both can be seen at once.
@@ -57,6 +59,8 @@ class Dialog {
   void DestroyWindow();
   bool IsCreated() const { return created_; }
   bool IsDestroyed() const { return destroyed_; }
+  // True while a registration made by ReceiveDeviceEvents lasts.
+  bool IsRegisteredForDeviceEvents() const { return deviceEvents_ != nullptr; }
   void EndDialog(int result);
 
   const DialogTemplate& Template() const { return tmpl_; }
@@ -101,7 +105,8 @@ class Dialog {
   void HandleSysCommand(uint32_t id) { OnSysCommand(id); }
   // F1; false when the dialog offers no help.
   bool HandleHelp() { return OnHelp(); }
-  // The window is going away: OnDestroy, once.
+  // The window is going away: OnDestroy, once; then device events and
+  // routed notifications end.
   void HandleDestroy();
 
  protected:
@@ -116,6 +121,15 @@ class Dialog {
   // System-menu commands; the base gives them the window's default handling.
   virtual void OnSysCommand(uint32_t id);
   virtual bool OnHelp() { return false; }
+
+  // Hands device-interface events of filter's class to handler until the
+  // window goes, or at the latest until this object does: the dialog owns the
+  // registration, so a handler may use `this` freely. Where the events come
+  // through a descriptor, the event loop reads them as they come. Replaces an
+  // earlier registration; false (and none kept) when the system refused.
+  // (Named apart from <windows.h>'s RegisterDeviceNotification macro.)
+  bool ReceiveDeviceEvents(const hid::DevBroadcastDeviceInterface& filter,
+                           hid::DeviceChangeHandler handler);
 
   // One row of a routing table.
   template <class D>
@@ -139,11 +153,19 @@ class Dialog {
     int id;
     std::function<void()> handler;
   };
+  // A device-event registration and the watch that reads its descriptor.
+  struct DeviceEvents {
+    std::unique_ptr<hid::DeviceNotification> registration;
+    std::unique_ptr<DescriptorWatch> watch;
+    ~DeviceEvents();   // ends the watch first
+  };
+  void EndDeviceEventsAndRoutes();
 
   DialogTemplate tmpl_;
   Dialog* parent_;
   std::unique_ptr<DialogWindow> window_;
   std::vector<Connected> routes_;
+  std::unique_ptr<DeviceEvents> deviceEvents_;
   std::map<int, std::unique_ptr<ComboBox>> combos_;
   bool created_ = false;
   bool destroyed_ = false;
