@@ -43,8 +43,6 @@ void CHID_PellamDlg::OnDestroy() {
     HidDevice_Close(m_hidDevice);
     m_hidDevice = nullptr;
   }
-  m_devNotifyWatch.reset();
-  m_devNotify.reset();
 }
 
 void CHID_PellamDlg::OnSysCommand(uint32_t id) {

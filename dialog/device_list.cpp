@@ -117,14 +117,11 @@ void CHID_PellamDlg::RegisterForDeviceEvents() {
   filter.header.deviceType = hid::kDeviceTypeInterface;
   filter.header.reserved = 0;
   HidDevice_GetHidGuid(&filter.classGuid);
-  m_devNotify = hid::RegisterDeviceEvents(
+  // The dialog holds the registration until its window goes.
+  ReceiveDeviceEvents(
       filter, [this](uint32_t eventType, const hid::DevBroadcastDeviceInterface* record) {
         OnDeviceChange(eventType, record);
       });
-  // A source with a descriptor is read when the event loop sees it ready.
-  if (m_devNotify && m_devNotify->Fd() >= 0) {
-    m_devNotifyWatch = ui::WatchDescriptor(m_devNotify->Fd(), [this] { m_devNotify->ReadPending(); });
-  }
 }
 
 void CHID_PellamDlg::OnDeviceListDropDown() { RefreshDeviceList(); }

@@ -8,10 +8,8 @@
 #pragma once
 
 #include <cstdint>
-#include <memory>
 #include <string>
 
-#include "descriptor_watch.h"
 #include "device_notify.h"
 #include "dialog.h"
 #include "hid_device.h"
@@ -35,11 +33,6 @@ class CHID_PellamDlg : public ui::Dialog {
   HID_DEVICE m_hidDevice = nullptr;
   // The last Connect click opened nothing; F1's help then says what to check.
   bool m_connectFailed = false;
-  // Registration for device arrival and removal, null until the device start-up,
-  // and the watch on its descriptor that lets the event loop read it.
-  std::unique_ptr<hid::DeviceNotification> m_devNotify;
-  std::unique_ptr<ui::DescriptorWatch> m_devNotifyWatch;
-
   ui::Icon m_bigIcon;     // application icon at the system's default size
   ui::Icon m_smallIcon;   // application icon at 16 x 16
 

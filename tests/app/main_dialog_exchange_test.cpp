@@ -52,7 +52,7 @@ TEST_F(MainDialogDefaultsTest, MembersHoldTheDefaults) {
   const int expected[8] = {1, 1, 1, 1, 0, 0, 0, 0};
   for (int i = 0; i < 8; ++i) EXPECT_EQ(dlg->m_stepChecks[i], expected[i]) << i;
   EXPECT_EQ(dlg->m_hidDevice, nullptr);
-  EXPECT_EQ(dlg->m_devNotify, nullptr);
+  EXPECT_FALSE(dlg->IsRegisteredForDeviceEvents());
 }
 
 // Enter in the frequency field: the reading exchange with its checks.

@@ -165,7 +165,7 @@ TEST_P(WindowClosedTest, ClosingTheWindowReleasesSwitchAndEvents) {
   EXPECT_TRUE(boxes->Shown().empty());
   EXPECT_EQ(bank.OpenHandleCount(), 0u);
   EXPECT_EQ(dlg->m_hidDevice, nullptr);
-  EXPECT_EQ(dlg->m_devNotify, nullptr);
+  EXPECT_FALSE(dlg->IsRegisteredForDeviceEvents());
 
   const QStringList shown = ListItems();
   const int enumerations = bank.CallCount(HidOperation::GetNumHidDevices);

@@ -239,7 +239,7 @@ TEST_F(Win32ShellTest, EscapeEndsTheModalDialogAndClosesTheSwitch) {
   EXPECT_EQ(bank.OpenHandleCount(), 0u);
   EXPECT_EQ(bank.CallCount(HidOperation::Close), 1);
   EXPECT_EQ(dlg->m_hidDevice, nullptr);
-  EXPECT_EQ(dlg->m_devNotify, nullptr);
+  EXPECT_FALSE(dlg->IsRegisteredForDeviceEvents());
 }
 
 // Enter with a good frequency ends the modal dialog with OK.
