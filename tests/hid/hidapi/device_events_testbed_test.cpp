@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "device_notify.h"
+#include "dialog.h"
 #include "dialog_widget.h"
 #include "hid_device.h"
 #include "hid_pellam_dlg.h"
@@ -81,6 +82,43 @@ class Listener {
   std::unique_ptr<QSocketNotifier> watch_;
 };
 
+// A dialog of its own that registers for device events as it is created,
+// records them, and has no clean-up of its own: the base ends the
+// registration and the watch on its descriptor.
+class EventDialog : public ui::Dialog {
+ public:
+  explicit EventDialog(std::shared_ptr<std::vector<Event>> heard)
+      : ui::Dialog(Template()), heard_(std::move(heard)) {}
+
+  // Runs inside the handler, after the event is recorded.
+  std::function<void()> onEvent;
+
+ protected:
+  bool OnInitDialog() override {
+    hid::DevBroadcastDeviceInterface filter;
+    filter.header.size = 32;
+    filter.header.deviceType = hid::kDeviceTypeInterface;
+    HidDevice_GetHidGuid(&filter.classGuid);
+    ReceiveDeviceEvents(
+        filter, [this](uint32_t type, const hid::DevBroadcastDeviceInterface* record) {
+          heard_->push_back({type, record != nullptr ? record->name : "<no record>"});
+          if (onEvent) onEvent();
+        });
+    return true;
+  }
+
+ private:
+  static ui::DialogTemplate Template() {
+    ui::DialogTemplate t;
+    t.caption = "Device events";
+    t.w = 100;
+    t.h = 40;
+    return t;
+  }
+
+  std::shared_ptr<std::vector<Event>> heard_;
+};
+
 // Runs the event loop until `done` holds, or a second has passed.
 bool RunUntil(const std::function<bool()>& done) { return QTest::qWaitFor(done, 1000); }
 
@@ -140,6 +178,50 @@ TEST_F(DeviceEventsOnTestbed, NoneAfterUnregistering) {
   ASSERT_TRUE(RunUntil([&] { return Distinct(other.events).size() >= 2; }));
   RunAWhile();
   EXPECT_TRUE(listener.events.empty());
+}
+
+// A dialog's handler that destroys the window ends the registration and its
+// watch while the watch is reading; nothing reaches the dialog afterwards,
+// nor once it is deleted.
+TEST_F(DeviceEventsOnTestbed, DialogHandlerMayDestroyItsWindow) {
+  Listener witness;  // shows that events were sent
+  auto heard = std::make_shared<std::vector<Event>>();
+  auto dlg = std::make_unique<EventDialog>(heard);
+  EventDialog* self = dlg.get();
+  dlg->onEvent = [self] { self->DestroyWindow(); };
+  dlg->Create();
+  ASSERT_TRUE(dlg->IsRegisteredForDeviceEvents());
+
+  const std::string node = bed.PlugSwitch();
+  ASSERT_TRUE(RunUntil([&] { return !heard->empty(); }));
+  EXPECT_TRUE(dlg->IsDestroyed());
+  EXPECT_FALSE(dlg->IsRegisteredForDeviceEvents());
+  bed.RepeatAddEvent(node);
+  bed.Unplug(node);
+  ASSERT_TRUE(RunUntil([&] { return Distinct(witness.events).size() >= 2; }));
+  dlg.reset();
+  bed.Replug(node);
+  ASSERT_TRUE(RunUntil([&] { return Distinct(witness.events).size() >= 3; }));
+  RunAWhile();
+  EXPECT_EQ(*heard, std::vector<Event>{Arrival(node)});
+}
+
+// A dialog deleted with its window still up hears nothing more.
+TEST_F(DeviceEventsOnTestbed, DeletedDialogHearsNothing) {
+  Listener witness;
+  auto heard = std::make_shared<std::vector<Event>>();
+  auto dlg = std::make_unique<EventDialog>(heard);
+  dlg->Create();
+  const std::string node = bed.PlugSwitch();
+  ASSERT_TRUE(RunUntil([&] { return !heard->empty(); }));
+  RunAWhile();  // the announcement may come twice
+
+  dlg.reset();
+  heard->clear();
+  bed.Unplug(node);
+  ASSERT_TRUE(RunUntil([&] { return Distinct(witness.events).size() >= 2; }));
+  RunAWhile();
+  EXPECT_TRUE(heard->empty());
 }
 
 // The dialog rebuilds its list on every HID event, and a foreign device's
