@@ -50,17 +50,22 @@ std::vector<Event> Distinct(const std::vector<Event>& events) {
   return distinct;
 }
 
+// A filter for HID interfaces.
+hid::DevBroadcastDeviceInterface HidFilter() {
+  hid::DevBroadcastDeviceInterface filter;
+  filter.header.size = 32;
+  filter.header.deviceType = hid::kDeviceTypeInterface;
+  HidDevice_GetHidGuid(&filter.classGuid);
+  return filter;
+}
+
 // One registration for HID interfaces, read when the event loop finds its
 // descriptor ready.
 class Listener {
  public:
   Listener() {
-    hid::DevBroadcastDeviceInterface filter;
-    filter.header.size = 32;
-    filter.header.deviceType = hid::kDeviceTypeInterface;
-    HidDevice_GetHidGuid(&filter.classGuid);
     registration_ = hid::RegisterDeviceEvents(
-        filter, [this](uint32_t type, const hid::DevBroadcastDeviceInterface* record) {
+        HidFilter(), [this](uint32_t type, const hid::DevBroadcastDeviceInterface* record) {
           events.push_back({type, record != nullptr ? record->name : "<no record>"});
         });
     if (registration_ && registration_->Fd() >= 0) {
@@ -95,12 +100,8 @@ class EventDialog : public ui::Dialog {
 
  protected:
   bool OnInitDialog() override {
-    hid::DevBroadcastDeviceInterface filter;
-    filter.header.size = 32;
-    filter.header.deviceType = hid::kDeviceTypeInterface;
-    HidDevice_GetHidGuid(&filter.classGuid);
     ReceiveDeviceEvents(
-        filter, [this](uint32_t type, const hid::DevBroadcastDeviceInterface* record) {
+        HidFilter(), [this](uint32_t type, const hid::DevBroadcastDeviceInterface* record) {
           heard_->push_back({type, record != nullptr ? record->name : "<no record>"});
           if (onEvent) onEvent();
         });
