@@ -40,6 +40,16 @@ TEST(WatchOnWindows, HandlesDeviceMessagesWhileWaitingAndEndsOnInterrupt) {
   std::ostringstream out, err;
   std::atomic<int> code{-1};
   std::thread watch([&] { code = cli::Run({"watch", "--json"}, out, err, port); });
+  // However the test ends, even at a failed ASSERT, the watch is interrupted
+  // and joined (the interrupt is kept until the watch's loop sees it).
+  struct JoinAtEnd {
+    std::thread& thread;
+    ~JoinAtEnd() {
+      if (!thread.joinable()) return;
+      cli::WindowsSystemPort::Interrupt();
+      thread.join();
+    }
+  } joinAtEnd{watch};
 
   const HWND window = FindEventWindow();
   ASSERT_NE(window, nullptr) << "watch registered no device events";
