@@ -10,14 +10,12 @@ out="${1:-docs/windows-dialog.png}"
 scripts/install-deps.sh windows
 command -v import >/dev/null || { echo "ImageMagick's import is needed (package imagemagick)" >&2; exit 1; }
 
-build="$PWD/build-windows"
-export WINEPREFIX="$build/wine-prefix" WINEARCH=win64 WINEDEBUG=-all
+. scripts/wine-env.sh
 cmake --preset windows >/dev/null
 cmake --build --preset windows --target tavolix-render-win32
 
 display="${TAVOLIX_RENDER_DISPLAY:-:96}"
-Xvfb "$display" -screen 0 1024x768x24 -nolisten tcp >/dev/null 2>&1 &
-xvfb=$!
+start_xvfb "$display"
 program=""
 cleanup() {
   [ -n "$program" ] && kill "$program" 2>/dev/null || true
@@ -25,17 +23,7 @@ cleanup() {
   kill "$xvfb" 2>/dev/null || true
 }
 trap cleanup EXIT
-export DISPLAY="$display"
-for _ in $(seq 50); do
-  if [ -e "/tmp/.X${display#:}-lock" ]; then break; fi
-  sleep 0.1
-done
-
-if [ ! -f "$WINEPREFIX/system.reg" ]; then
-  wineboot --init
-  wineserver -w
-  cp /usr/share/wine/fonts/*.ttf "$WINEPREFIX/drive_c/windows/Fonts/"
-fi
+prepare_wine_prefix
 
 where="$(mktemp)"
 /usr/lib/wine/wine64 "$build/tests/win32/tavolix-render-win32.exe" >"$where" 2>/dev/null &

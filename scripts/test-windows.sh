@@ -6,8 +6,7 @@ cd "$(dirname "$0")/.."
 
 scripts/install-deps.sh windows
 
-build="$PWD/build-windows"
-export WINEPREFIX="$build/wine-prefix" WINEARCH=win64 WINEDEBUG=-all
+. scripts/wine-env.sh
 
 cmake --preset windows
 cmake --build --preset windows
@@ -15,28 +14,10 @@ cmake --build --preset windows
 # The Win32 dialog's tests draw real windows: an X server of their own
 # (display :97 unless TAVOLIX_TEST_DISPLAY names another), stopped with the
 # wineserver however this script ends.
-display="${TAVOLIX_TEST_DISPLAY:-:97}"
-Xvfb "$display" -screen 0 1024x768x24 -nolisten tcp >/dev/null 2>&1 &
-xvfb=$!
-trap 'kill "$xvfb" 2>/dev/null || true' EXIT
-export DISPLAY="$display"
-for _ in $(seq 50); do
-  if [ -e "/tmp/.X${display#:}-lock" ]; then break; fi
-  sleep 0.1
-done
+start_xvfb "${TAVOLIX_TEST_DISPLAY:-:97}"
 
 # One wineserver for all test processes. Only the server of this prefix is touched.
-if [ ! -f "$WINEPREFIX/system.reg" ]; then
-  wineboot --init
-  wineserver -w
-  cp /usr/share/wine/fonts/*.ttf "$WINEPREFIX/drive_c/windows/Fonts/"
-  # Every window in one virtual desktop: no window manager is needed, and
-  # activation and focus behave as on Windows.
-  /usr/lib/wine/wine64 reg add 'HKCU\Software\Wine\Explorer' /v Desktop /d Default /f >/dev/null 2>&1
-  /usr/lib/wine/wine64 reg add 'HKCU\Software\Wine\Explorer\Desktops' /v Default /d 1024x768 /f \
-    >/dev/null 2>&1
-  wineserver -w
-fi
+prepare_wine_prefix
 trap 'wineserver -k || true; kill "$xvfb" 2>/dev/null || true' EXIT
 wineserver -p
 # wine's background services, started with no pipe attached: started by the
