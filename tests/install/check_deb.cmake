@@ -7,6 +7,7 @@
 # Variables: BUILD_DIR, WORK_DIR, BINDIR, DATADIR, MANDIR, VERSION, CPACK,
 # MAINTAINER.
 include(${CMAKE_CURRENT_LIST_DIR}/expected_files.cmake)
+include(${CMAKE_CURRENT_LIST_DIR}/fresh_run.cmake)
 
 find_program(DPKG_DEB dpkg-deb)
 find_program(DPKG_SHLIBDEPS dpkg-shlibdeps)
@@ -15,13 +16,7 @@ if(NOT DPKG_DEB OR NOT DPKG_SHLIBDEPS)
   return()
 endif()
 
-file(REMOVE_RECURSE ${WORK_DIR})
-execute_process(COMMAND ${CMAKE_COMMAND} -E env --unset=DESTDIR
-                        ${CPACK} --config ${BUILD_DIR}/CPackConfig.cmake -B ${WORK_DIR}
-                RESULT_VARIABLE status OUTPUT_VARIABLE out ERROR_VARIABLE out)
-if(NOT status EQUAL 0)
-  message(FATAL_ERROR "cpack failed (${status}):\n${out}")
-endif()
+tavolix_cpack()
 file(GLOB debs ${WORK_DIR}/*.deb)
 list(LENGTH debs count)
 if(NOT count EQUAL 1)

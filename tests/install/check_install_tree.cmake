@@ -4,15 +4,10 @@
 # Variables: BUILD_DIR, WORK_DIR, BINDIR, DATADIR, VERSION, VID, PID, and
 # APPSTREAMCLI (may be empty).
 include(${CMAKE_CURRENT_LIST_DIR}/expected_files.cmake)
+include(${CMAKE_CURRENT_LIST_DIR}/fresh_run.cmake)
 
 set(prefix ${WORK_DIR}/usr)
-file(REMOVE_RECURSE ${WORK_DIR})
-execute_process(COMMAND ${CMAKE_COMMAND} -E env --unset=DESTDIR
-                        ${CMAKE_COMMAND} --install ${BUILD_DIR} --prefix ${prefix}
-                RESULT_VARIABLE status OUTPUT_VARIABLE out ERROR_VARIABLE out)
-if(NOT status EQUAL 0)
-  message(FATAL_ERROR "cmake --install failed (${status}):\n${out}")
-endif()
+tavolix_run_fresh("cmake --install" ${CMAKE_COMMAND} --install ${BUILD_DIR} --prefix ${prefix})
 
 file(GLOB_RECURSE installed RELATIVE ${prefix} LIST_DIRECTORIES false ${prefix}/*)
 list(SORT installed)

@@ -4,13 +4,9 @@
 # Variables: BUILD_DIR, WORK_DIR, CPACK, VERSION, PROGRAMS (file names),
 # EMULATOR (runs a Windows program here: wine).
 cmake_minimum_required(VERSION 3.25)
-file(REMOVE_RECURSE ${WORK_DIR})
-execute_process(COMMAND ${CMAKE_COMMAND} -E env --unset=DESTDIR
-                        ${CPACK} --config ${BUILD_DIR}/CPackConfig.cmake -B ${WORK_DIR}
-                RESULT_VARIABLE status OUTPUT_VARIABLE out ERROR_VARIABLE out)
-if(NOT status EQUAL 0)
-  message(FATAL_ERROR "cpack failed (${status}):\n${out}")
-endif()
+include(${CMAKE_CURRENT_LIST_DIR}/fresh_run.cmake)
+
+tavolix_cpack()
 set(zip ${WORK_DIR}/tavolix-${VERSION}-windows-x86_64.zip)
 if(NOT EXISTS ${zip})
   message(FATAL_ERROR "cpack did not write ${zip}:\n${out}")
