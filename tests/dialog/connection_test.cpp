@@ -10,11 +10,8 @@ using ConnectionTest = DialogTest;
 // Every open sets the report timeouts on the new handle. The look of
 // connecting and disconnecting is in switch_plug_test.cpp.
 TEST_F(ConnectionTest, EveryOpenSetsTheTimeouts) {
-  bank.Attach();
-  const std::string b = bank.Attach();
-  Open();
-  Choose(1);
-  ClickConnect();
+  const std::string b = OpenWithSwitches<2>()[1];
+  ConnectTo(1);
   ASSERT_TRUE(LooksConnected());
   ASSERT_TRUE(bank.State(b));
   EXPECT_EQ(bank.State(b)->timeoutGetMs, 0u);
@@ -51,9 +48,7 @@ class VanishedSwitchTest : public DialogTest, public ::testing::WithParamInterfa
 
 TEST_P(VanishedSwitchTest, ConnectToSwitchGoneBeforeRefreshDoesNothing) {
   const VanishedCase& c = GetParam();
-  const std::string a = bank.Attach();
-  const std::string b = bank.Attach();
-  Open();
+  const auto [a, b] = OpenWithSwitches<2>();
   c.makeStale(*this, a, b);
   ASSERT_EQ(Selected(), Shown(b));
   ClickConnect();

@@ -10,12 +10,8 @@ using HotplugTest = DialogTest;
 // same, the dialog says so and looks disconnected. Unplugging with a close
 // that succeeds is in switch_plug_test.cpp.
 TEST_F(HotplugTest, UnpluggingTheOpenSwitchWithAFailingClose) {
-  const std::string a = bank.Attach();
-  const std::string b = bank.Attach();
-  const std::string c = bank.Attach();
-  Open();
-  Choose(1);
-  ClickConnect();
+  const auto [a, b, c] = OpenWithSwitches<3>();
+  ConnectTo(1);
   ASSERT_EQ(OpenPath(), b);
   bank.FailNext(HidOperation::Close);
 
@@ -33,9 +29,7 @@ class UnrelatedDeviceTest : public DialogTest, public ::testing::WithParamInterf
 
 TEST_P(UnrelatedDeviceTest, UnrelatedDeviceRebuildsWithSameContent) {
   const bool connected = GetParam();
-  const std::string a = bank.Attach();
-  const std::string b = bank.Attach();
-  Open();
+  const auto [a, b] = OpenWithSwitches<2>();
   Choose(1);
   if (connected) ClickConnect();
 
@@ -60,9 +54,7 @@ INSTANTIATE_TEST_SUITE_P(Connected, UnrelatedDeviceTest, ::testing::Bool());
 // then; it is opened directly here to show that the open switch is still
 // closed at once and the list left as it is until it closes up.
 TEST_F(HotplugTest, UnpluggingTheOpenSwitchWhileTheListIsDown) {
-  const std::string a = bank.Attach();
-  const std::string b = bank.Attach();
-  Open();
+  const auto [a, b] = OpenWithSwitches<2>();
   ClickConnect();
   ASSERT_EQ(OpenPath(), a);
   List()->showPopup();
@@ -82,9 +74,7 @@ TEST_F(HotplugTest, UnpluggingTheOpenSwitchWhileTheListIsDown) {
 
 // With a failing close the message closes the list, which is then rebuilt.
 TEST_F(HotplugTest, FailedCloseOfUnpluggedSwitchWhileTheListIsDown) {
-  const std::string a = bank.Attach();
-  const std::string b = bank.Attach();
-  Open();
+  const auto [a, b] = OpenWithSwitches<2>();
   ClickConnect();
   List()->showPopup();
   bank.FailNext(HidOperation::Close);
@@ -157,9 +147,7 @@ class IgnoredEventTest : public DialogTest, public ::testing::WithParamInterface
 
 TEST_P(IgnoredEventTest, OnlyInterfaceArrivalAndRemovalAreActedOn) {
   const IgnoredCase& c = GetParam();
-  const std::string a = bank.Attach();
-  const std::string b = bank.Attach();
-  Open();
+  const auto [a, b] = OpenWithSwitches<2>();
   ClickConnect();
   bank.SetPathReadable(b, false);   // shows whether the list was rebuilt
 
@@ -183,8 +171,7 @@ INSTANTIATE_TEST_SUITE_P(Events, IgnoredEventTest, ::testing::ValuesIn(std::vect
 // A removal notice while the open switch's path cannot be read leaves the
 // connection; the next press of the button still disconnects cleanly.
 TEST_F(HotplugTest, OpenSwitchKeptWhenItsPathCannotBeRead) {
-  const std::string a = bank.Attach();
-  Open();
+  const auto [a] = OpenWithSwitches<1>();
   ClickConnect();
   bank.FailNext(HidOperation::GetString);
   bank.Detach(a);

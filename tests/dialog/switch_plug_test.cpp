@@ -45,9 +45,7 @@ TEST_F(SwitchPlugTest, ConnectAndDisconnectSwitchTheLook) {
     SCOPED_TRACE(way.name);
     End();
     Begin();
-    switches.Plug();
-    const std::string b = switches.Plug();
-    Open();
+    const std::string b = OpenWithSwitches<2>()[1];
     EXPECT_TRUE(LooksDisconnected());
     Choose(1);
 
@@ -72,12 +70,8 @@ TEST_F(SwitchPlugTest, ConnectAndDisconnectSwitchTheLook) {
 // The open switch is unplugged: it is closed, the dialog looks disconnected,
 // and the list is rebuilt without it.
 TEST_F(SwitchPlugTest, UnpluggingTheOpenSwitchClosesIt) {
-  const std::string a = switches.Plug();
-  const std::string b = switches.Plug();
-  const std::string c = switches.Plug();
-  Open();
-  Choose(1);
-  ClickConnect();
+  const auto [a, b, c] = OpenWithSwitches<3>();
+  ConnectTo(1);
   ASSERT_EQ(OpenPath(), b);
 
   switches.Unplug(b);
@@ -90,12 +84,8 @@ TEST_F(SwitchPlugTest, UnpluggingTheOpenSwitchClosesIt) {
 }
 
 TEST_F(SwitchPlugTest, UnpluggingAnotherSwitchKeepsTheConnection) {
-  const std::string a = switches.Plug();
-  const std::string b = switches.Plug();
-  const std::string c = switches.Plug();
-  Open();
-  Choose(1);
-  ClickConnect();
+  const auto [a, b, c] = OpenWithSwitches<3>();
+  ConnectTo(1);
 
   switches.Unplug(c);
   EXPECT_EQ(ListItems(), Shown(std::vector<std::string>{a, b}));

@@ -22,7 +22,9 @@
 #include <QStringList>
 #include <QTest>
 #include <gtest/gtest.h>
+#include <array>
 #include <cctype>
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <ostream>
@@ -96,6 +98,15 @@ class DialogTest : public ::testing::Test {
   void Open();
   // Opens the dialog and makes it the active window, so keys reach the focus.
   void OpenActive();
+  // Plugs in N switches, then opens the dialog; returns their paths in the
+  // order plugged, which is the list's order.
+  template <size_t N>
+  std::array<std::string, N> OpenWithSwitches() {
+    std::array<std::string, N> paths;
+    for (std::string& path : paths) path = switches.Plug();
+    Open();
+    return paths;
+  }
   // Attaches one switch with these report lengths, opens the dialog active,
   // connects with a real click on Connect, and empties the report log.
   void OpenConnected(uint16_t outputLength = kSwitchOutputLength,
@@ -112,6 +123,11 @@ class DialogTest : public ::testing::Test {
   // radio button (their text may not reach the middle), else in the middle.
   void Click(int id);
   void ClickConnect() { Click(IDC_CONNECT); }
+  // Chooses row `row` of the list and connects with a click on Connect.
+  void ConnectTo(int row) {
+    Choose(row);
+    ClickConnect();
+  }
   // Flips step `step` (1-8) with a click on its check box.
   void ToggleStep(int step);
   // Chooses `count` (1-8) in the number-of-steps list with Home, then Down.
