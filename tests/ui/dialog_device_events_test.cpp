@@ -17,6 +17,7 @@
 #include "dialog.h"
 #include "emulated_switch_bank.h"
 #include "hid_device.h"
+#include "hid_interface.h"
 
 #ifdef _WIN32
 #include <windows.h>
@@ -51,14 +52,6 @@ ui::DialogTemplate EventTemplate() {
   button.h = 14;
   t.controls.push_back(button);
   return t;
-}
-
-hid::DevBroadcastDeviceInterface HidFilter() {
-  hid::DevBroadcastDeviceInterface filter;
-  filter.header.size = 32;
-  filter.header.deviceType = hid::kDeviceTypeInterface;
-  HidDevice_GetHidGuid(&filter.classGuid);
-  return filter;
 }
 
 // What the handlers of a dialog did, kept past the dialog's end.

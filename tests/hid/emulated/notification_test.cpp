@@ -6,6 +6,7 @@
 
 #include "bank_fixture.h"
 #include "device_notify.h"
+#include "hid_interface.h"
 
 namespace {
 
@@ -25,13 +26,6 @@ struct Event {
 
 void PrintTo(const Event& e, std::ostream* os) {
   *os << std::hex << e.type << " " << e.name;
-}
-
-DevBroadcastDeviceInterface HidFilter() {
-  DevBroadcastDeviceInterface filter;
-  filter.header = {32, hid::kDeviceTypeInterface, 0};
-  HidDevice_GetHidGuid(&filter.classGuid);
-  return filter;
 }
 
 class NotificationTest : public BankTest {

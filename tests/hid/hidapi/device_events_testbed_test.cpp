@@ -17,6 +17,7 @@
 #include "dialog.h"
 #include "dialog_widget.h"
 #include "hid_device.h"
+#include "hid_interface.h"
 #include "hid_pellam_dlg.h"
 #include "hidraw_testbed.h"
 #include "message_box_watcher.h"
@@ -48,15 +49,6 @@ std::vector<Event> Distinct(const std::vector<Event>& events) {
     if (distinct.empty() || !(distinct.back() == e)) distinct.push_back(e);
   }
   return distinct;
-}
-
-// A filter for HID interfaces.
-hid::DevBroadcastDeviceInterface HidFilter() {
-  hid::DevBroadcastDeviceInterface filter;
-  filter.header.size = 32;
-  filter.header.deviceType = hid::kDeviceTypeInterface;
-  HidDevice_GetHidGuid(&filter.classGuid);
-  return filter;
 }
 
 // One registration for HID interfaces, read when the event loop finds its

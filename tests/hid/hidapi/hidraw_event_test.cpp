@@ -13,6 +13,7 @@
 #include <thread>
 
 #include "device_notify.h"
+#include "hid_interface.h"
 
 namespace {
 
@@ -58,13 +59,6 @@ INSTANTIATE_TEST_SUITE_P(
         EventCase{"NoAction", nullptr, "hidraw", "/dev/hidraw4", std::nullopt},
         EventCase{"NoSubsystem", "add", nullptr, "/dev/hidraw4", std::nullopt}),
     [](const auto& param) { return std::string(param.param.name); });
-
-hid::DevBroadcastDeviceInterface HidFilter() {
-  hid::DevBroadcastDeviceInterface filter;
-  filter.header = {32, hid::kDeviceTypeInterface, 0};
-  HidDevice_GetHidGuid(&filter.classGuid);
-  return filter;
-}
 
 // The udev source needs no event loop of any toolkit: its descriptor is a
 // plain socket that a poll() loop watches, and reading it never blocks.
