@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "bank_fixture.h"
+#include "hid_interface.h"
 
 namespace {
 
@@ -383,11 +384,7 @@ TEST_F(BankTest, UnknownPathHasNoState) {
 TEST_F(BankTest, GuidIsTheHidInterfaceClass) {
   HidGuid guid{};
   HidDevice_GetHidGuid(&guid);
-  EXPECT_EQ(guid.data1, 0x4D1E55B2u);
-  EXPECT_EQ(guid.data2, 0xF16F);
-  EXPECT_EQ(guid.data3, 0x11CF);
-  const uint8_t data4[8] = {0x88, 0xCB, 0x00, 0x11, 0x11, 0x00, 0x00, 0x30};
-  EXPECT_EQ(std::memcmp(guid.data4, data4, 8), 0);
+  ExpectHidInterfaceClass(guid);
   HidDevice_GetHidGuid(nullptr);
 }
 

@@ -12,6 +12,7 @@
 #include <string>
 
 #include "hid_device.h"
+#include "hid_interface.h"
 #include "hidapi_strings.h"
 #include "switch_identity.h"
 
@@ -94,11 +95,7 @@ INSTANTIATE_TEST_SUITE_P(Handles, RefusedHandle, testing::Values("Null", "Foreig
 TEST(HidLibrary, GuidIsTheHidInterfaceClass) {
   HidGuid guid{};
   HidDevice_GetHidGuid(&guid);
-  EXPECT_EQ(guid.data1, 0x4D1E55B2u);
-  EXPECT_EQ(guid.data2, 0xF16F);
-  EXPECT_EQ(guid.data3, 0x11CF);
-  const std::array<uint8_t, 8> tail = {0x88, 0xCB, 0x00, 0x11, 0x11, 0x00, 0x00, 0x30};
-  EXPECT_EQ(0, std::memcmp(guid.data4, tail.data(), tail.size()));
+  ExpectHidInterfaceClass(guid);
   HidDevice_GetHidGuid(nullptr);
 }
 

@@ -18,6 +18,7 @@ extern "C" {
 
 #include "hid_device.h"
 #include "hid_failure.h"
+#include "hid_interface.h"
 #include "switch_identity.h"
 
 namespace {
@@ -82,18 +83,14 @@ TEST(NoSwitch, VendorAndProductMustBothMatch) {
 TEST(Library, GuidIsTheHidInterfaceClassAndTheSystems) {
   HidGuid guid{};
   HidDevice_GetHidGuid(&guid);
-  EXPECT_EQ(guid.data1, 0x4D1E55B2u);
-  EXPECT_EQ(guid.data2, 0xF16F);
-  EXPECT_EQ(guid.data3, 0x11CF);
-  const uint8_t data4[8] = {0x88, 0xCB, 0x00, 0x11, 0x11, 0x00, 0x00, 0x30};
-  EXPECT_EQ(std::memcmp(guid.data4, data4, sizeof data4), 0);
+  ExpectHidInterfaceClass(guid);
 
   GUID system{};
   HidD_GetHidGuid(&system);
   EXPECT_EQ(guid.data1, system.Data1);
   EXPECT_EQ(guid.data2, system.Data2);
   EXPECT_EQ(guid.data3, system.Data3);
-  EXPECT_EQ(std::memcmp(guid.data4, system.Data4, sizeof data4), 0);
+  EXPECT_EQ(std::memcmp(guid.data4, system.Data4, sizeof guid.data4), 0);
 
   HidDevice_GetHidGuid(nullptr);  // no crash
 }
