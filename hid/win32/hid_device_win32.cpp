@@ -23,6 +23,7 @@ extern "C" {
 
 #include "hid_device.h"
 #include "hid_failure.h"
+#include "hid_status.h"
 #include "win32_io.h"
 
 using hid::win32::SameTextIgnoringAsciiCase;
@@ -37,15 +38,9 @@ constexpr int32_t kLibraryRelease = 1;
 constexpr int32_t kLibraryRelease = 0;  // a debug build reports release 0
 #endif
 
-// Failure statuses; callers only tell success from failure.
-constexpr uint8_t kNoDevice = 0x01;        // no device at that index
-constexpr uint8_t kBadHandle = 0x02;       // null, closed or foreign handle
-constexpr uint8_t kBadArgument = 0x03;     // null pointer, zero size
-constexpr uint8_t kNoString = 0x04;        // unknown type, or the device has none
-constexpr uint8_t kStringTooLong = 0x05;   // string and NUL do not fit the buffer
-constexpr uint8_t kOpenFailed = 0x06;
-constexpr uint8_t kTransferFailed = 0x07;
-constexpr uint8_t kTimedOut = 0x08;        // output report not sent within the set-report time-out
+// Output report not sent within the set-report time-out; the other statuses
+// are in hid_status.h.
+constexpr uint8_t HID_STATUS_TIMED_OUT = 0x08;
 
 // Until HidDevice_SetTimeouts says otherwise, a write waits this long.
 constexpr uint32_t kDefaultSetReportTimeoutMs = 1000;
@@ -176,8 +171,8 @@ std::optional<std::string> InterfaceString(const std::wstring& path, HANDLE hand
 
 // Copies text and its NUL into buffer, or fails without writing anything.
 uint8_t CopyString(const std::string& text, char* buffer, uint32_t bufferSize) {
-  if (buffer == nullptr || bufferSize == 0) return kBadArgument;
-  if (text.size() >= bufferSize) return kStringTooLong;
+  if (buffer == nullptr || bufferSize == 0) return HID_STATUS_BAD_ARGUMENT;
+  if (text.size() >= bufferSize) return HID_STATUS_STRING_TOO_LONG;
   std::memcpy(buffer, text.data(), text.size());
   buffer[text.size()] = '\0';
   return HID_DEVICE_SUCCESS;
@@ -258,13 +253,13 @@ uint32_t HidDevice_GetNumHidDevices(uint16_t vid, uint16_t pid) {
 
 uint8_t HidDevice_GetHidString(uint32_t index, uint16_t vid, uint16_t pid, uint8_t stringType,
                                char* buffer, uint32_t bufferSize) {
-  if (buffer == nullptr || bufferSize == 0) return kBadArgument;
+  if (buffer == nullptr || bufferSize == 0) return HID_STATUS_BAD_ARGUMENT;
   const std::optional<std::wstring> path = InterfaceAt(index, vid, pid);
-  if (!path) return kNoDevice;
+  if (!path) return HID_STATUS_NO_DEVICE;
   const FileHandle query = OpenForQuery(*path);
-  if (!query.valid()) return kNoDevice;  // gone since it was listed
+  if (!query.valid()) return HID_STATUS_NO_DEVICE;  // gone since it was listed
   const std::optional<std::string> text = InterfaceString(*path, query.get(), stringType);
-  if (!text) return kNoString;
+  if (!text) return HID_STATUS_NO_STRING;
   return CopyString(*text, buffer, bufferSize);
 }
 
@@ -273,12 +268,12 @@ uint8_t HidDevice_GetHidString(uint32_t index, uint16_t vid, uint16_t pid, uint8
 uint8_t HidDevice_Open(HID_DEVICE* device, uint32_t index, uint16_t vid, uint16_t pid,
                        uint32_t inputBufferCount) {
   LastReason().clear();
-  if (device == nullptr) return kBadArgument;
+  if (device == nullptr) return HID_STATUS_BAD_ARGUMENT;
   *device = nullptr;
   const std::optional<std::wstring> path = InterfaceAt(index, vid, pid);
   if (!path) {
     SetLastError(ERROR_DEVICE_NOT_CONNECTED);
-    return kNoDevice;
+    return HID_STATUS_NO_DEVICE;
   }
 
   auto open = std::make_unique<OpenDevice>();
@@ -290,7 +285,7 @@ uint8_t HidDevice_Open(HID_DEVICE* device, uint32_t index, uint16_t vid, uint16_
     const DWORD error = GetLastError();
     LastReason() = SystemErrorText(error);
     SetLastError(error);
-    return kOpenFailed;
+    return HID_STATUS_OPEN_FAILED;
   }
   // Sizes the driver's queue of interrupt input reports. This library reads
   // input reports by control transfer only, so a count the system refuses
@@ -318,17 +313,17 @@ bool HidDevice_IsOpened(HID_DEVICE device) {
 
 uint8_t HidDevice_Close(HID_DEVICE device) {
   // The file handle is closed and the device freed as it leaves the registry.
-  return Handles().Remove(device) != nullptr ? HID_DEVICE_SUCCESS : kBadHandle;
+  return Handles().Remove(device) != nullptr ? HID_DEVICE_SUCCESS : HID_STATUS_BAD_HANDLE;
 }
 
 uint8_t HidDevice_GetString(HID_DEVICE device, uint8_t stringType, char* buffer,
                             uint32_t bufferSize) {
   const OpenDevice* open = Handles().Find(device);
-  if (open == nullptr) return kBadHandle;
-  if (buffer == nullptr || bufferSize == 0) return kBadArgument;
+  if (open == nullptr) return HID_STATUS_BAD_HANDLE;
+  if (buffer == nullptr || bufferSize == 0) return HID_STATUS_BAD_ARGUMENT;
   const std::optional<std::string> text =
       InterfaceString(open->path, open->file.get(), stringType);
-  if (!text) return kNoString;
+  if (!text) return HID_STATUS_NO_STRING;
   return CopyString(*text, buffer, bufferSize);
 }
 
@@ -342,7 +337,7 @@ void HidDevice_GetHidGuid(HidGuid* guid) {
 }
 
 uint8_t HidDevice_GetHidLibraryVersion(uint8_t* major, uint8_t* minor, int32_t* release) {
-  if (major == nullptr || minor == nullptr || release == nullptr) return kBadArgument;
+  if (major == nullptr || minor == nullptr || release == nullptr) return HID_STATUS_BAD_ARGUMENT;
   *major = TAVOLIX_LIBRARY_VERSION_MAJOR;
   *minor = TAVOLIX_LIBRARY_VERSION_MINOR;
   *release = kLibraryRelease;
@@ -366,8 +361,8 @@ uint8_t HidDevice_SetOutputReport_Interrupt(HID_DEVICE device, const uint8_t* bu
                                             uint32_t bufferSize) {
   LastReason().clear();
   const OpenDevice* open = Handles().Find(device);
-  if (open == nullptr) return kBadHandle;
-  if (buffer == nullptr || bufferSize == 0) return kBadArgument;
+  if (open == nullptr) return HID_STATUS_BAD_HANDLE;
+  if (buffer == nullptr || bufferSize == 0) return HID_STATUS_BAD_ARGUMENT;
   std::vector<uint8_t> report(std::max<size_t>(bufferSize, open->lengths.output), 0);
   std::memcpy(report.data(), buffer, bufferSize);
   const auto outcome =
@@ -377,14 +372,14 @@ uint8_t HidDevice_SetOutputReport_Interrupt(HID_DEVICE device, const uint8_t* bu
     case hid::win32::WriteOutcome::Written: return HID_DEVICE_SUCCESS;
     case hid::win32::WriteOutcome::TimedOut:
       LastReason() = "no answer within " + std::to_string(open->setReportTimeoutMs) + " ms";
-      return kTimedOut;
+      return HID_STATUS_TIMED_OUT;
     case hid::win32::WriteOutcome::Short:
       LastReason() = "the report was sent in part";
-      return kTransferFailed;
+      return HID_STATUS_TRANSFER_FAILED;
     case hid::win32::WriteOutcome::Failed: break;
   }
   LastReason() = SystemErrorText(GetLastError());
-  return kTransferFailed;
+  return HID_STATUS_TRANSFER_FAILED;
 }
 
 // The reply goes to a scratch buffer first, so the caller's buffer changes
@@ -393,13 +388,13 @@ uint8_t HidDevice_GetInputReport_Control(HID_DEVICE device, uint8_t* buffer,
                                          uint32_t bufferSize) {
   LastReason().clear();
   const OpenDevice* open = Handles().Find(device);
-  if (open == nullptr) return kBadHandle;
-  if (buffer == nullptr || bufferSize == 0) return kBadArgument;
+  if (open == nullptr) return HID_STATUS_BAD_HANDLE;
+  if (buffer == nullptr || bufferSize == 0) return HID_STATUS_BAD_ARGUMENT;
   std::vector<uint8_t> reply(bufferSize, 0);
   reply[0] = buffer[0];
   if (!HidD_GetInputReport(open->file.get(), reply.data(), bufferSize)) {
     LastReason() = SystemErrorText(GetLastError());
-    return kTransferFailed;
+    return HID_STATUS_TRANSFER_FAILED;
   }
   std::memcpy(buffer, reply.data(), bufferSize);
   return HID_DEVICE_SUCCESS;
