@@ -11,11 +11,11 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <map>
 #include <memory>
 #include <set>
 #include <vector>
 
+#include "handle_registry.h"
 #include "hid_device.h"
 #include "hid_failure.h"
 #include "hidapi_diagnostics.h"
@@ -47,37 +47,7 @@ struct OpenDevice {
   }
 };
 
-// Live handles. A handle is an opaque number that is never reused, so a
-// closed handle, or one that never came from Open, is always recognised
-// and never reaches a freed device.
-class HandleRegistry {
- public:
-  HID_DEVICE Add(std::unique_ptr<OpenDevice> device) {
-    const uintptr_t key = next_++;
-    devices_.emplace(key, std::move(device));
-    return reinterpret_cast<HID_DEVICE>(key);
-  }
-
-  OpenDevice* Find(HID_DEVICE handle) const {
-    const auto it = devices_.find(reinterpret_cast<uintptr_t>(handle));
-    return it == devices_.end() ? nullptr : it->second.get();
-  }
-
-  std::unique_ptr<OpenDevice> Remove(HID_DEVICE handle) {
-    const auto it = devices_.find(reinterpret_cast<uintptr_t>(handle));
-    if (it == devices_.end()) return nullptr;
-    std::unique_ptr<OpenDevice> device = std::move(it->second);
-    devices_.erase(it);
-    return device;
-  }
-
-  // Closes every device still open.
-  void Clear() { devices_.clear(); }
-
- private:
-  std::map<uintptr_t, std::unique_ptr<OpenDevice>> devices_;
-  uintptr_t next_ = 1;  // 0 would be the null handle
-};
+using HandleRegistry = hid::HandleRegistry<OpenDevice>;
 
 // The attached devices with exactly this vendor and product, in hidapi's
 // enumeration order, each path once: hidapi gives one record per top-level
@@ -360,26 +330,17 @@ uint8_t HidDevice_Open(HID_DEVICE* device, uint32_t index, uint16_t vid, uint16_
 
 void HidDevice_SetTimeouts(HID_DEVICE device, uint32_t getReportTimeoutMs,
                            uint32_t setReportTimeoutMs) {
-  if (OpenDevice* open = Handles().Find(device)) {
-    open->getReportTimeoutMs = getReportTimeoutMs;
-    open->setReportTimeoutMs = setReportTimeoutMs;
-  }
+  hid::StoreTimeouts(Handles(), device, getReportTimeoutMs, setReportTimeoutMs);
 }
 
-bool HidDevice_IsOpened(HID_DEVICE device) {
-  return Handles().Find(device) != nullptr;
-}
+bool HidDevice_IsOpened(HID_DEVICE device) { return Handles().Find(device) != nullptr; }
 
-uint8_t HidDevice_Close(HID_DEVICE device) {
-  // The device is closed and freed as it leaves the registry.
-  return Handles().Remove(device) != nullptr ? HID_DEVICE_SUCCESS : HID_STATUS_BAD_HANDLE;
-}
+uint8_t HidDevice_Close(HID_DEVICE device) { return hid::CloseDevice(Handles(), device); }
 
 uint8_t HidDevice_GetString(HID_DEVICE device, uint8_t stringType, char* buffer,
                             uint32_t bufferSize) {
-  const OpenDevice* open = Handles().Find(device);
-  if (open == nullptr) return HID_STATUS_BAD_HANDLE;
-  if (buffer == nullptr || bufferSize == 0) return HID_STATUS_BAD_ARGUMENT;
+  const auto [open, status] = hid::FindForBuffer(Handles(), device, buffer, bufferSize);
+  if (open == nullptr) return status;
   if (stringType == HID_STRING_PATH) return CopyHidString(open->path, buffer, bufferSize);
 
   const hid_device_info* info = hid_get_device_info(open->device);
@@ -418,9 +379,8 @@ uint16_t HidDevice_GetInputReportBufferLength(HID_DEVICE device) {
 uint8_t HidDevice_SetOutputReport_Interrupt(HID_DEVICE device, const uint8_t* buffer,
                                             uint32_t bufferSize) {
   LastReason().clear();
-  const OpenDevice* open = Handles().Find(device);
-  if (open == nullptr) return HID_STATUS_BAD_HANDLE;
-  if (buffer == nullptr || bufferSize == 0) return HID_STATUS_BAD_ARGUMENT;
+  const auto [open, status] = hid::FindForBuffer(Handles(), device, buffer, bufferSize);
+  if (open == nullptr) return status;
   errno = 0;
   const int written = hid_write(open->device, buffer, bufferSize);
   if (written >= 0 && static_cast<uint32_t>(written) == bufferSize) return HID_DEVICE_SUCCESS;
@@ -438,9 +398,8 @@ uint8_t HidDevice_SetOutputReport_Interrupt(HID_DEVICE device, const uint8_t* bu
 uint8_t HidDevice_GetInputReport_Control(HID_DEVICE device, uint8_t* buffer,
                                          uint32_t bufferSize) {
   LastReason().clear();
-  const OpenDevice* open = Handles().Find(device);
-  if (open == nullptr) return HID_STATUS_BAD_HANDLE;
-  if (buffer == nullptr || bufferSize == 0) return HID_STATUS_BAD_ARGUMENT;
+  const auto [open, status] = hid::FindForBuffer(Handles(), device, buffer, bufferSize);
+  if (open == nullptr) return status;
   std::vector<uint8_t> reply(bufferSize, 0);
   reply[0] = buffer[0];
   errno = 0;

@@ -14,13 +14,13 @@ extern "C" {
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
-#include <map>
 #include <memory>
 #include <optional>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "handle_registry.h"
 #include "hid_device.h"
 #include "hid_failure.h"
 #include "hid_status.h"
@@ -205,37 +205,10 @@ struct OpenDevice {
   uint32_t setReportTimeoutMs = kDefaultSetReportTimeoutMs;
 };
 
-// Live handles. A handle is an opaque number that is never reused, so a
-// closed handle, or one that never came from Open (a Win32 HANDLE included),
-// is always recognised and never reaches a freed device.
-class HandleRegistry {
- public:
-  HID_DEVICE Add(std::unique_ptr<OpenDevice> device) {
-    const uintptr_t key = next_;
-    next_ += 0x10;
-    devices_.emplace(key, std::move(device));
-    return reinterpret_cast<HID_DEVICE>(key);
-  }
-  OpenDevice* Find(HID_DEVICE handle) const {
-    const auto it = devices_.find(reinterpret_cast<uintptr_t>(handle));
-    return it == devices_.end() ? nullptr : it->second.get();
-  }
-  std::unique_ptr<OpenDevice> Remove(HID_DEVICE handle) {
-    const auto it = devices_.find(reinterpret_cast<uintptr_t>(handle));
-    if (it == devices_.end()) return nullptr;
-    std::unique_ptr<OpenDevice> device = std::move(it->second);
-    devices_.erase(it);
-    return device;
-  }
-
- private:
-  std::map<uintptr_t, std::unique_ptr<OpenDevice>> devices_;
-  // Odd numbers: never the value of a pointer or of a Win32 HANDLE, both even.
-  uintptr_t next_ = 0x7A10001;
-};
-
-HandleRegistry& Handles() {
-  static HandleRegistry registry;
+// Handles are odd numbers: never the value of a pointer or of a Win32
+// HANDLE, both even, so neither is taken for an open device.
+hid::HandleRegistry<OpenDevice>& Handles() {
+  static hid::HandleRegistry<OpenDevice> registry(0x7A10001, 0x10);
   return registry;
 }
 
@@ -301,26 +274,20 @@ uint8_t HidDevice_Open(HID_DEVICE* device, uint32_t index, uint16_t vid, uint16_
 // its own, so the get-report time-out is kept but not used.
 void HidDevice_SetTimeouts(HID_DEVICE device, uint32_t getReportTimeoutMs,
                            uint32_t setReportTimeoutMs) {
-  if (OpenDevice* open = Handles().Find(device)) {
-    open->getReportTimeoutMs = getReportTimeoutMs;
-    open->setReportTimeoutMs = setReportTimeoutMs;
-  }
+  hid::StoreTimeouts(Handles(), device, getReportTimeoutMs, setReportTimeoutMs);
 }
 
-bool HidDevice_IsOpened(HID_DEVICE device) {
-  return Handles().Find(device) != nullptr;
-}
+bool HidDevice_IsOpened(HID_DEVICE device) { return Handles().Find(device) != nullptr; }
 
 uint8_t HidDevice_Close(HID_DEVICE device) {
   // The file handle is closed and the device freed as it leaves the registry.
-  return Handles().Remove(device) != nullptr ? HID_DEVICE_SUCCESS : HID_STATUS_BAD_HANDLE;
+  return hid::CloseDevice(Handles(), device);
 }
 
 uint8_t HidDevice_GetString(HID_DEVICE device, uint8_t stringType, char* buffer,
                             uint32_t bufferSize) {
-  const OpenDevice* open = Handles().Find(device);
-  if (open == nullptr) return HID_STATUS_BAD_HANDLE;
-  if (buffer == nullptr || bufferSize == 0) return HID_STATUS_BAD_ARGUMENT;
+  const auto [open, status] = hid::FindForBuffer(Handles(), device, buffer, bufferSize);
+  if (open == nullptr) return status;
   const std::optional<std::string> text =
       InterfaceString(open->path, open->file.get(), stringType);
   if (!text) return HID_STATUS_NO_STRING;
@@ -360,9 +327,8 @@ uint16_t HidDevice_GetInputReportBufferLength(HID_DEVICE device) {
 uint8_t HidDevice_SetOutputReport_Interrupt(HID_DEVICE device, const uint8_t* buffer,
                                             uint32_t bufferSize) {
   LastReason().clear();
-  const OpenDevice* open = Handles().Find(device);
-  if (open == nullptr) return HID_STATUS_BAD_HANDLE;
-  if (buffer == nullptr || bufferSize == 0) return HID_STATUS_BAD_ARGUMENT;
+  const auto [open, status] = hid::FindForBuffer(Handles(), device, buffer, bufferSize);
+  if (open == nullptr) return status;
   std::vector<uint8_t> report(std::max<size_t>(bufferSize, open->lengths.output), 0);
   std::memcpy(report.data(), buffer, bufferSize);
   const auto outcome =
@@ -387,9 +353,8 @@ uint8_t HidDevice_SetOutputReport_Interrupt(HID_DEVICE device, const uint8_t* bu
 uint8_t HidDevice_GetInputReport_Control(HID_DEVICE device, uint8_t* buffer,
                                          uint32_t bufferSize) {
   LastReason().clear();
-  const OpenDevice* open = Handles().Find(device);
-  if (open == nullptr) return HID_STATUS_BAD_HANDLE;
-  if (buffer == nullptr || bufferSize == 0) return HID_STATUS_BAD_ARGUMENT;
+  const auto [open, status] = hid::FindForBuffer(Handles(), device, buffer, bufferSize);
+  if (open == nullptr) return status;
   std::vector<uint8_t> reply(bufferSize, 0);
   reply[0] = buffer[0];
   if (!HidD_GetInputReport(open->file.get(), reply.data(), bufferSize)) {
