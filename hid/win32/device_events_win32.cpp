@@ -11,30 +11,13 @@
 #include <cstring>
 #include <memory>
 
+#include "guid_win32.h"
 #include "win32_io.h"
 
 namespace hid::win32 {
 namespace {
 
 constexpr wchar_t kWindowClass[] = L"TavolixDeviceEvents";
-
-GUID ToGuid(const HidGuid& guid) {
-  GUID system{};
-  system.Data1 = guid.data1;
-  system.Data2 = guid.data2;
-  system.Data3 = guid.data3;
-  std::memcpy(system.Data4, guid.data4, sizeof system.Data4);
-  return system;
-}
-
-HidGuid FromGuid(const GUID& guid) {
-  HidGuid ours{};
-  ours.data1 = static_cast<uint32_t>(guid.Data1);
-  ours.data2 = guid.Data2;
-  ours.data3 = guid.Data3;
-  std::memcpy(ours.data4, guid.Data4, sizeof ours.data4);
-  return ours;
-}
 
 class Win32DeviceNotification final : public DeviceNotification {
  public:
@@ -61,7 +44,7 @@ class Win32DeviceNotification final : public DeviceNotification {
     DEV_BROADCAST_DEVICEINTERFACE_W filter{};
     filter.dbcc_size = sizeof filter;
     filter.dbcc_devicetype = DBT_DEVTYP_DEVICEINTERFACE;
-    filter.dbcc_classguid = ToGuid(classGuid_);
+    filter.dbcc_classguid = ToSystemGuid(classGuid_);
     notify_ = RegisterDeviceNotificationW(window_, &filter, DEVICE_NOTIFY_WINDOW_HANDLE);
     return notify_ != nullptr;
   }
@@ -140,7 +123,7 @@ std::optional<DeviceChange> TranslateDeviceChange(WPARAM wParam, LPARAM lParam,
   constexpr size_t kNameOffset = offsetof(DEV_BROADCAST_DEVICEINTERFACE_W, dbcc_name);
   if (header->dbch_size < kNameOffset + sizeof(wchar_t)) return std::nullopt;
   const auto* record = reinterpret_cast<const DEV_BROADCAST_DEVICEINTERFACE_W*>(lParam);
-  if (!SameGuid(FromGuid(record->dbcc_classguid), classGuid)) return std::nullopt;
+  if (!SameGuid(FromSystemGuid(record->dbcc_classguid), classGuid)) return std::nullopt;
 
   const size_t maxChars = (header->dbch_size - kNameOffset) / sizeof(wchar_t);
   DeviceChange change;

@@ -24,6 +24,7 @@ extern "C" {
 #include "hid_device.h"
 #include "hid_failure.h"
 #include "hid_status.h"
+#include "guid_win32.h"
 #include "win32_io.h"
 
 using hid::win32::SameTextIgnoringAsciiCase;
@@ -296,11 +297,7 @@ uint8_t HidDevice_GetString(HID_DEVICE device, uint8_t stringType, char* buffer,
 
 void HidDevice_GetHidGuid(HidGuid* guid) {
   if (guid == nullptr) return;
-  const GUID system = HidClassGuid();
-  guid->data1 = static_cast<uint32_t>(system.Data1);
-  guid->data2 = system.Data2;
-  guid->data3 = system.Data3;
-  std::memcpy(guid->data4, system.Data4, sizeof guid->data4);
+  *guid = hid::win32::FromSystemGuid(HidClassGuid());
 }
 
 uint8_t HidDevice_GetHidLibraryVersion(uint8_t* major, uint8_t* minor, int32_t* release) {

@@ -21,6 +21,7 @@
 
 #include "device_events_win32.h"
 #include "device_notify.h"
+#include "guid_win32.h"
 #include "hid_device.h"
 
 namespace {
@@ -33,23 +34,9 @@ constexpr GUID kUsbDeviceClass = {0xA5DCBF10, 0x6530, 0x11D2,
                                   {0x90, 0x1F, 0x00, 0xC0, 0x4F, 0xB9, 0x51, 0xED}};
 
 GUID HidClass() {
-  GUID guid{};
   HidGuid ours{};
   HidDevice_GetHidGuid(&ours);
-  guid.Data1 = ours.data1;
-  guid.Data2 = ours.data2;
-  guid.Data3 = ours.data3;
-  std::memcpy(guid.Data4, ours.data4, sizeof guid.Data4);
-  return guid;
-}
-
-HidGuid OurGuid(const GUID& guid) {
-  HidGuid ours{};
-  ours.data1 = static_cast<uint32_t>(guid.Data1);
-  ours.data2 = guid.Data2;
-  ours.data3 = guid.Data3;
-  std::memcpy(ours.data4, guid.Data4, sizeof ours.data4);
-  return ours;
+  return hid::win32::ToSystemGuid(ours);
 }
 
 // A broadcast record as the system builds it: a device-interface record with
@@ -279,7 +266,7 @@ TEST(Registration, RefusesWhatCannotBeWatched) {
 TEST(Registration, AnotherClassHearsOnlyItself) {
   hid::DevBroadcastDeviceInterface filter;
   filter.header.deviceType = hid::kDeviceTypeInterface;
-  filter.classGuid = OurGuid(kUsbDeviceClass);
+  filter.classGuid = hid::win32::FromSystemGuid(kUsbDeviceClass);
   std::vector<std::string> heard;
   auto notification = hid::RegisterDeviceEvents(
       filter, [&](uint32_t, const hid::DevBroadcastDeviceInterface* data) {
@@ -347,14 +334,14 @@ TEST(Registration, HandlerMayEndItsRegistration) {
 TEST(Translate, SameRulesWithoutAWindow) {
   Record record(DBT_DEVTYP_DEVICEINTERFACE, HidClass(), kSwitchPath);
   const auto change = TranslateDeviceChange(DBT_DEVICEREMOVECOMPLETE, record.lParam(),
-                                            OurGuid(HidClass()));
+                                            hid::win32::FromSystemGuid(HidClass()));
   ASSERT_TRUE(change.has_value());
   EXPECT_EQ(change->eventType, hid::kDeviceRemoveComplete);
   EXPECT_EQ(change->record.name, kSwitchPathUtf8);
   EXPECT_EQ(change->record.header.size, record.get()->dbcc_size);
   EXPECT_FALSE(TranslateDeviceChange(DBT_DEVICEARRIVAL, record.lParam(),
-                                     OurGuid(kUsbDeviceClass)).has_value());
-  EXPECT_FALSE(TranslateDeviceChange(DBT_DEVICEARRIVAL, 0, OurGuid(HidClass())).has_value());
+                                     hid::win32::FromSystemGuid(kUsbDeviceClass)).has_value());
+  EXPECT_FALSE(TranslateDeviceChange(DBT_DEVICEARRIVAL, 0, hid::win32::FromSystemGuid(HidClass())).has_value());
 }
 
 }  // namespace
