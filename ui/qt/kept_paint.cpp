@@ -19,13 +19,23 @@ bool KeepableStyle(const QStyle* style) {
 
 bool Integral(qreal v) { return std::floor(v) == v; }
 
+// Where each row of `area` starts within a scan line of `image`, and its length, in bytes.
+struct RowSpan {
+  size_t offset;
+  size_t bytes;
+};
+RowSpan RowsOf(const QImage& image, const QRect& area) {
+  const size_t pixelBytes = static_cast<size_t>(image.depth()) / 8;
+  return {static_cast<size_t>(area.x()) * pixelBytes, static_cast<size_t>(area.width()) * pixelBytes};
+}
+
 // True when `area` of `image` holds the same bytes as `pixels`.
 bool SamePixels(const QImage& image, const QRect& area, const QImage& pixels) {
   if (pixels.size() != area.size() || pixels.format() != image.format()) return false;
-  const size_t offset = static_cast<size_t>(area.x()) * image.depth() / 8;
-  const size_t bytes = static_cast<size_t>(area.width()) * image.depth() / 8;
+  const RowSpan rows = RowsOf(image, area);
   for (int y = 0; y < area.height(); ++y) {
-    if (std::memcmp(image.constScanLine(area.y() + y) + offset, pixels.constScanLine(y), bytes) != 0) {
+    if (std::memcmp(image.constScanLine(area.y() + y) + rows.offset, pixels.constScanLine(y),
+                    rows.bytes) != 0) {
       return false;
     }
   }
@@ -49,7 +59,7 @@ KeptPaint::Look KeptPaint::LookOf(const QWidget& button, const QStyleOptionButto
 }
 
 bool KeptPaint::Replay(QWidget& button, const QPaintEvent& event, const Look& look) {
-  pending_ = false;
+  device_ = nullptr;
   if (!KeepableStyle(button.style()) || !(QRegion(button.rect()) - event.region()).isEmpty()) {
     return false;
   }
@@ -77,10 +87,10 @@ bool KeptPaint::Replay(QWidget& button, const QPaintEvent& event, const Look& lo
 
   for (auto it = kept_.begin(); it != kept_.end(); ++it) {
     if (!(it->look == look) || !SamePixels(*image, area, it->beneath)) continue;
-    const size_t offset = static_cast<size_t>(area.x()) * image->depth() / 8;
-    const size_t bytes = static_cast<size_t>(area.width()) * image->depth() / 8;
+    const RowSpan rows = RowsOf(*image, area);
     for (int y = 0; y < area.height(); ++y) {
-      std::memcpy(image->scanLine(area.y() + y) + offset, it->painted.constScanLine(y), bytes);
+      std::memcpy(image->scanLine(area.y() + y) + rows.offset, it->painted.constScanLine(y),
+                  rows.bytes);
     }
     if (it != kept_.begin()) std::rotate(kept_.begin(), it, it + 1);
     ++replayed_;
@@ -91,13 +101,11 @@ bool KeptPaint::Replay(QWidget& button, const QPaintEvent& event, const Look& lo
   next_ = Kept{look, image->copy(area), QImage()};
   device_ = image;
   area_ = area;
-  pending_ = true;
   return false;
 }
 
 void KeptPaint::Keep() {
-  if (!pending_) return;
-  pending_ = false;
+  if (device_ == nullptr) return;
   next_.painted = device_->copy(area_);
   device_ = nullptr;
   // A look kept earlier over other pixels beneath gives way to this one.

@@ -65,11 +65,12 @@ class KeptPaint {
     QImage painted;   // the same pixels after it painted
   };
   std::vector<Kept> kept_;   // most recently used first
-  // Set by a false Replay that can keep what follows.
-  bool pending_ = false;
+  // Set by a false Replay that can keep what follows: the look and the
+  // pixels beneath, the window's image being painted and the button's
+  // pixels in it. Null device_ when there is nothing to keep.
   Kept next_;
-  QImage* device_ = nullptr;   // the window's image being painted
-  QRect area_;                 // the button's pixels in it
+  QImage* device_ = nullptr;
+  QRect area_;
   size_t replayed_ = 0;
 };
 
