@@ -15,7 +15,7 @@ build="${TAVOLIX_FUZZ_BUILD_DIR:-build-fuzz}"
 
 scripts/install-deps.sh
 CC=clang CXX=clang++ cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-  -DTAVOLIX_BUILD_FUZZ=ON -DTAVOLIX_SANITIZE=ON -DTAVOLIX_BUILD_TESTS=OFF -DTAVOLIX_BUILD_BENCH=OFF
+  -DTAVOLIX_BUILD_FUZZ=ON -DTAVOLIX_WERROR=ON -DTAVOLIX_SANITIZE=ON -DTAVOLIX_BUILD_TESTS=OFF -DTAVOLIX_BUILD_BENCH=OFF
 cmake --build "$build" -j2 --target "${targets[@]}"
 
 export QT_QPA_PLATFORM=offscreen
