@@ -19,7 +19,7 @@ fi
 [ -f build/compile_commands.json ] || cmake --preset default >/dev/null
 # Sources the Linux build compiles (Windows-only files are not in its commands).
 mapfile -t files < <(git diff --name-only --diff-filter=d "$base" HEAD -- '*.cpp' |
-                     grep -F -x -f <(sed -n 's|^ *"file": "'"$PWD"'/\(.*\)",$|\1|p' \
+                     grep -F -x -f <(sed -n 's|^ *"file": "'"$PWD"'/\(.*\)",\{0,1\}$|\1|p' \
                                        build/compile_commands.json | sort -u) || true)
 if [ ${#files[@]} -eq 0 ]; then
   echo "tidy: no changed sources since $(git rev-parse --short "$base")"
