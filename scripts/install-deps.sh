@@ -9,7 +9,7 @@ set -euo pipefail
 case "${1:-linux}" in
   linux)
     packages=(
-      build-essential cmake pkg-config clang libclang-rt-14-dev
+      build-essential cmake pkg-config clang libclang-rt-14-dev clang-tidy
       qt6-base-dev qt6-base-dev-tools
       libhidapi-dev libudev-dev
       umockdev libumockdev-dev gir1.2-umockdev-1.0
