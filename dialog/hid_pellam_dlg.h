@@ -59,9 +59,6 @@ class CHID_PellamDlg : public ui::Dialog {
   // Commands.
   bool RequireOpenDevice();
 
-  // Icon shown while the window is dragged minimised.
-  ui::Icon QueryDragIcon() const { return m_bigIcon; }
-
   // Device events: answers true always.
   bool OnDeviceChange(uint32_t eventType, const hid::DevBroadcastDeviceInterface* record);
 
