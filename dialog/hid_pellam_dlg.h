@@ -1,10 +1,11 @@
 // The main dialog: device list, connection, switch commands and the step
 // and rate inputs. One source file per facet:
+//   dialog/shell.cpp         construction, initialisation, system menu, F1, destruction
 //   dialog/device_list.cpp   the list of attached switches, device events
 //   dialog/connection.cpp    opening and closing the chosen switch
 //   dialog/commands.cpp      the six command handlers
 //   dialog/controls.cpp      data exchange and the step inputs
-//   app/dialog_shell.cpp     construction, initialisation, painting, destruction
+// The window paints the big icon while minimised.
 #pragma once
 
 #include <cstdint>
