@@ -11,12 +11,11 @@
 #include <cstdint>
 #include <string>
 
-#include "device_notify.h"
-#include "dialog.h"
+#include "device_event_dialog.h"
 #include "hid_device.h"
 #include "switch_reports.h"
 
-class CHID_PellamDlg : public ui::Dialog {
+class CHID_PellamDlg : public DeviceEventDialog {
  public:
   explicit CHID_PellamDlg(ui::Dialog* parent = nullptr);
   ~CHID_PellamDlg() override;
