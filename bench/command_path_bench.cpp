@@ -1,24 +1,26 @@
 // From a real click on each command button of the main dialog (connected to
 // an emulated switch) to the report handed to the HID library, next to the
-// toolkit's floor measured in the same run: a bare QPushButton whose clicked
-// handler calls the same library operation directly, and a bare button with
-// no handler at all (what the click itself costs).
+// floor measured in the same run: the same stock widget (a QRadioButton for
+// Path Mode, a QPushButton for the others) with the same text, size, font
+// and group box beneath, clicked at the same point, with an empty handler.
+// The difference is what our own code costs per click.
 #include <QApplication>
+#include <QButtonGroup>
+#include <QGroupBox>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTest>
-#include <QVBoxLayout>
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
 #include <functional>
+#include <map>
 #include <memory>
 #include <vector>
 
 #include "bench_report.h"
 #include "emulated_switch_bank.h"
 #include "gui_bench.h"
-#include "hid_device.h"
 #include "dialog_widget.h"
 #include "hid_pellam_dlg.h"
 #include "resource.h"
@@ -28,13 +30,12 @@ namespace {
 struct Command {
   const char* name;
   int id;
-  bool input;   // reads the duty-cycle report instead of writing one
 };
 
 constexpr Command kCommands[] = {
-    {"PathMode", IDC_PATH_MODE, false},   {"SetPath", IDC_SET_PATH, false},
-    {"SetRate", IDC_SET_RATE, false},     {"EnableSwitching", IDC_ENABLE_SWITCHING, false},
-    {"ResetJ2", IDC_RESET_J2, false},     {"CalcDuty", IDC_CALC_DUTY, true},
+    {"PathMode", IDC_PATH_MODE},   {"SetPath", IDC_SET_PATH},
+    {"SetRate", IDC_SET_RATE},     {"EnableSwitching", IDC_ENABLE_SWITCHING},
+    {"ResetJ2", IDC_RESET_J2},     {"CalcDuty", IDC_CALC_DUTY},
 };
 
 // The emulated library keeps a log of every report; it is cleared (outside
@@ -49,13 +50,10 @@ struct Stage {
   bench::MessageBoxGuard boxes;
   std::unique_ptr<CHID_PellamDlg> dlg;
 
+  // The floor: a window of the dialog's size and font with its group boxes,
+  // and for each command the stock widget laid out as the dialog's button.
   QWidget floorWindow;
-  QPushButton* floorOutput = nullptr;
-  QPushButton* floorInput = nullptr;
-  QPushButton* bareClick = nullptr;
-  HID_DEVICE floorHandle = nullptr;
-  uint8_t outputReport[EmulatedSwitchBank::kDefaultOutputLength] = {0x02, 0x01};
-  uint8_t inputReport[EmulatedSwitchBank::kDefaultInputLength] = {0x05};
+  std::map<int, QAbstractButton*> stock;
   bool ready = false;
   long long releasedAt = 0;   // when the clicked button last emitted released
 
@@ -64,37 +62,41 @@ struct Stage {
     bank.Attach();
     dlg = std::make_unique<CHID_PellamDlg>();
     dlg->Create();
-    if (!QTest::qWaitForWindowExposed(ui::qt::Widget(*dlg))) return;
+    ui::qt::DialogWidget* window = ui::qt::Widget(*dlg);
+    if (!QTest::qWaitForWindowExposed(window)) return;
     QTest::mouseClick(ui::qt::Item(*dlg, IDC_CONNECT), Qt::LeftButton);
     if (!ui::qt::Item<QPushButton>(*dlg, IDC_CONNECT)->isChecked()) return;
 
-    // A second handle on the same switch for the floor's direct calls.
-    if (HidDevice_Open(&floorHandle, 0, SWITCH_VID, SWITCH_PID, 512) != HID_DEVICE_SUCCESS) return;
-    auto* layout = new QVBoxLayout(&floorWindow);
-    floorOutput = new QPushButton(QStringLiteral("Output report"), &floorWindow);
-    floorInput = new QPushButton(QStringLiteral("Input report"), &floorWindow);
-    bareClick = new QPushButton(QStringLiteral("Nothing"), &floorWindow);
-    layout->addWidget(floorOutput);
-    layout->addWidget(floorInput);
-    layout->addWidget(bareClick);
-    QObject::connect(floorOutput, &QPushButton::clicked, [this] {
-      HidDevice_SetOutputReport_Interrupt(floorHandle, outputReport, sizeof outputReport);
-    });
-    QObject::connect(floorInput, &QPushButton::clicked, [this] {
-      HidDevice_GetInputReport_Control(floorHandle, inputReport, sizeof inputReport);
-    });
+    floorWindow.setFont(window->font());
+    floorWindow.setFixedSize(window->size());
+    for (const QGroupBox* box : window->findChildren<QGroupBox*>()) {
+      (new QGroupBox(box->title(), &floorWindow))->setGeometry(box->geometry());
+    }
+    for (const Command& c : kCommands) {
+      auto* button = ui::qt::Item<QAbstractButton>(*dlg, c.id);
+      QAbstractButton* twin = nullptr;
+      if (auto* push = qobject_cast<QPushButton*>(button)) {
+        auto* stockPush = new QPushButton(push->text(), &floorWindow);
+        stockPush->setAutoDefault(push->autoDefault());
+        stockPush->setDefault(push->isDefault());
+        twin = stockPush;
+      } else {
+        // The dialog's radio button stays checked once clicked; a stock one
+        // alone on its window would uncheck at every other click, so it sits
+        // in an exclusive group, which keeps it checked.
+        twin = new QRadioButton(button->text(), &floorWindow);
+        (new QButtonGroup(&floorWindow))->addButton(twin);
+      }
+      twin->setGeometry(button->geometry());
+      twin->setFocusPolicy(button->focusPolicy());
+      QObject::connect(twin, &QAbstractButton::clicked, [] {});
+      stock[c.id] = twin;
+      for (QAbstractButton* b : {button, twin}) {
+        QObject::connect(b, &QAbstractButton::released, [this] { releasedAt = bench::MonotonicNs(); });
+      }
+    }
     floorWindow.show();
     ready = QTest::qWaitForWindowExposed(&floorWindow);
-
-    std::vector<QAbstractButton*> timed = {floorOutput, floorInput, bareClick};
-    for (const Command& c : kCommands) timed.push_back(ui::qt::Item<QAbstractButton>(*dlg, c.id));
-    for (QAbstractButton* b : timed) {
-      QObject::connect(b, &QAbstractButton::released, [this] { releasedAt = bench::MonotonicNs(); });
-    }
-  }
-
-  ~Stage() {
-    if (floorHandle != nullptr) HidDevice_Close(floorHandle);
   }
 };
 
@@ -109,8 +111,9 @@ Stage& TheStage() {
 // whole click. The button repaints itself at once on press and again on
 // release, before it emits released and clicked; that costs the toolkit more
 // for a large button over a group box than for a small one on a plain
-// window. `handler` is what follows the button's released signal: clicked,
-// the handler, the report handed to the library, the return.
+// window, hence a floor laid out as the dialog. `handler` is what follows
+// the button's released signal: clicked, the handler (for the program, the
+// report handed to the library), the return.
 // False when the click did not hand exactly `reports` reports to the
 // library, or provoked a message.
 struct ClickTimes {
@@ -119,6 +122,12 @@ struct ClickTimes {
 };
 
 bool TimedClick(Stage& s, QWidget* button, QPoint where, size_t reports, ClickTimes& times) {
+  // A person clicks in the active window, where the clicked button shows
+  // its focus; the dialog and the floor take turns at it, outside the timing.
+  if (QApplication::activeWindow() != button->window()) {
+    button->window()->activateWindow();
+    if (!QTest::qWaitForWindowActive(button->window())) return false;
+  }
   const size_t logBefore = s.bank.Log().size();
   const long long t0 = bench::MonotonicNs();
   s.releasedAt = 0;
@@ -141,106 +150,71 @@ void Housekeeping(Stage& s, int n) {
   if (n % kEventsEvery == 0) QCoreApplication::processEvents();
 }
 
-// Clicks `button` once per iteration; the benchmark's time is the click's.
-// When `paired` is given it is clicked right after, timed into pairedName, so
-// that each figure has its floor measured under the same conditions.
-void TimeClicks(benchmark::State& state, const std::string& sampleName, QWidget* button,
-                QPoint where, size_t reports, const std::function<void()>& prepare = {},
-                QWidget* paired = nullptr, const std::string& pairedName = {}) {
+// Clicks the dialog's button for `command` once per iteration, then its
+// stock twin, each timed; the benchmark's time is the program's click.
+void BM_Command(benchmark::State& state, Command command) {
   Stage& s = TheStage();
+  QWidget* button = s.dlg ? ui::qt::Item(*s.dlg, command.id) : nullptr;
   if (!s.ready || button == nullptr) {
     state.SkipWithError("the dialog or the floor could not be set up");
     return;
   }
-  int n = 0;
-  for (auto _ : state) {
-    if (prepare) prepare();
-    ClickTimes times;
-    if (!TimedClick(s, button, where, reports, times)) {
-      state.SkipWithError("the click did not hand exactly the expected report to the library");
-      break;
-    }
-    state.SetIterationTime(times.click * 1e-6);
-    Record(sampleName, times);
-    if (paired != nullptr) {
-      ClickTimes floor;
-      if (!TimedClick(s, paired, paired->rect().center(), 1, floor)) {
-        state.SkipWithError("the floor's click did not reach the library");
-        break;
-      }
-      Record(pairedName, floor);
-    }
-    Housekeeping(s, ++n);
-  }
-  state.counters["median_us"] = bench::Recorded().Median(sampleName);
-  state.counters["handler_us"] = bench::Recorded().Median(sampleName + "/handler");
-  if (paired != nullptr) {
-    state.counters["floor_us"] = bench::Recorded().Median(pairedName);
-    state.counters["floor_handler_us"] = bench::Recorded().Median(pairedName + "/handler");
-  }
-}
-
-QPoint Middle(QWidget* w) { return w->rect().center(); }
-
-void BM_Program(benchmark::State& state, Command command) {
-  Stage& s = TheStage();
-  QWidget* button = s.dlg ? ui::qt::Item(*s.dlg, command.id) : nullptr;
-  if (button == nullptr) {
-    state.SkipWithError("no such button");
-    return;
-  }
+  QWidget* twin = s.stock[command.id];
   // The radio button is clicked on its indicator, as a person would.
   const QPoint where = qobject_cast<QRadioButton*>(button) != nullptr
                            ? QPoint(6, button->height() / 2)
-                           : Middle(button);
-  std::function<void()> prepare;
-  if (command.id == IDC_SET_PATH) {
+                           : button->rect().center();
+  QRadioButton* radio = ui::qt::Item<QRadioButton>(*s.dlg, IDC_PATH_MODE);
+  const std::string programName = std::string("program/") + command.name;
+  const std::string stockName = std::string("stock/") + command.name;
+  int n = 0;
+  for (auto _ : state) {
     // "Set" sends only while the path-mode radio button is checked.
-    auto* radio = ui::qt::Item<QRadioButton>(*s.dlg, IDC_PATH_MODE);
-    prepare = [radio] {
-      if (!radio->isChecked()) radio->setChecked(true);
-    };
+    if (command.id == IDC_SET_PATH && !radio->isChecked()) radio->setChecked(true);
+    ClickTimes program;
+    if (!TimedClick(s, button, where, 1, program)) {
+      state.SkipWithError("the click did not hand exactly the expected report to the library");
+      break;
+    }
+    state.SetIterationTime(program.click * 1e-6);
+    Record(programName, program);
+    ClickTimes floor;
+    if (!TimedClick(s, twin, where, 0, floor)) {
+      state.SkipWithError("the stock widget's click was not seen through");
+      break;
+    }
+    Record(stockName, floor);
+    Housekeeping(s, ++n);
   }
-  QWidget* floor = command.input ? s.floorInput : s.floorOutput;
-  TimeClicks(state, std::string("program/") + command.name, button, where, 1, prepare, floor,
-             std::string("floor/") + command.name);
+  state.counters["median_us"] = bench::Recorded().Median(programName);
+  state.counters["stock_us"] = bench::Recorded().Median(stockName);
 }
 
-void BM_FloorOutputReport(benchmark::State& state) {
-  Stage& s = TheStage();
-  TimeClicks(state, "floor/output", s.floorOutput, s.floorOutput ? Middle(s.floorOutput) : QPoint(),
-             1);
-}
+// Goals: each command's click within this ratio of its stock widget's, and
+// our own code (the difference) under this many microseconds.
+constexpr double kRatioGoal = 1.2;
+constexpr double kOverheadGoalUs = 10.0;
 
-void BM_FloorInputReport(benchmark::State& state) {
-  Stage& s = TheStage();
-  TimeClicks(state, "floor/input", s.floorInput, s.floorInput ? Middle(s.floorInput) : QPoint(), 1);
-}
-
-void BM_BareClick(benchmark::State& state) {
-  Stage& s = TheStage();
-  TimeClicks(state, "toolkit/click", s.bareClick, s.bareClick ? Middle(s.bareClick) : QPoint(), 0);
-}
-
-// One table: program against floor for each command, on `suffix` samples.
-// Judges the ratio too when `judgeRatio`; a floor of a microsecond or less
-// makes a ratio meaningless, and then only the overhead is judged.
+// One table: program against its stock widget for each command, on
+// `suffix` samples. Judges the ratio too when `judgeRatio`; a floor of a
+// microsecond or less makes a ratio meaningless, and then only the overhead
+// is judged.
 bool PrintTable(std::ostream& out, const std::string& suffix, bool judgeRatio) {
   const bench::Samples& r = bench::Recorded();
   char line[160];
   std::snprintf(line, sizeof line, "%-16s %10s %10s %8s %10s %8s\n", "command", "program",
-                "floor", "ratio", "overhead", "clicks");
+                "stock", "ratio", "overhead", "clicks");
   out << line;
   bool allMet = true;
   for (const Command& c : kCommands) {
     const std::string name = std::string("program/") + c.name + suffix;
-    const std::string floorName = std::string("floor/") + c.name + suffix;
+    const std::string floorName = std::string("stock/") + c.name + suffix;
     if (!r.Has(name) || !r.Has(floorName)) continue;
     const double program = r.Median(name);
     const double floor = r.Median(floorName);
     const double ratio = program / floor;
     const double overhead = program - floor;
-    const bool met = (!judgeRatio || ratio <= 1.5) && overhead < 10.0;
+    const bool met = (!judgeRatio || ratio <= kRatioGoal) && overhead < kOverheadGoalUs;
     allMet = allMet && met;
     std::snprintf(line, sizeof line, "%-16s %10.2f %10.2f %7.2fx %10.2f %8zu%s\n", c.name, program,
                   floor, ratio, overhead, r.Count(name), met ? "" : "  (goal not met)");
@@ -250,29 +224,19 @@ bool PrintTable(std::ostream& out, const std::string& suffix, bool judgeRatio) {
 }
 
 void PrintSummary(std::ostream& out) {
-  const bench::Samples& r = bench::Recorded();
   char line[160];
   out << "Command path: real click -> report handed to the emulated library\n"
-      << "(medians in microseconds; floor = bare QPushButton calling the same library\n"
-      << " operation directly, clicked right after each program click)\n\n"
+      << "(medians in microseconds; stock = the same stock widget laid out as the\n"
+      << " dialog's button, with an empty handler, clicked right after each program click)\n\n"
       << "Whole click (press + release):\n";
   const bool clickMet = PrintTable(out, "", true);
   out << "\nAfter the button's own repaints (released signal -> clicked -> handler ->\n"
-      << "report handed to the library):\n";
+      << "return):\n";
   const bool handlerMet = PrintTable(out, "/handler", false);
-  out << '\n';
-  if (r.Has("floor/output") && r.Has("floor/input")) {
-    std::snprintf(line, sizeof line, "floor on its own: output report %.2f us, input report %.2f us\n",
-                  r.Median("floor/output"), r.Median("floor/input"));
-    out << line;
-  }
-  if (r.Has("toolkit/click")) {
-    std::snprintf(line, sizeof line,
-                  "bare click with no handler: %.2f us (after its repaints %.2f us)\n",
-                  r.Median("toolkit/click"), r.Median("toolkit/click/handler"));
-    out << line;
-  }
-  out << "goal: each command within 1.5x the floor and < 10 us program overhead\n"
+  std::snprintf(line, sizeof line,
+                "\ngoal: each command within %.1fx its stock widget and < %.0f us of our own code\n",
+                kRatioGoal, kOverheadGoalUs);
+  out << line
       << "  whole click (ratio and overhead): " << (clickMet ? "met" : "NOT met on this machine")
       << '\n'
       << "  after the repaints (overhead):    " << (handlerMet ? "met" : "NOT met on this machine")
@@ -285,20 +249,10 @@ int main(int argc, char** argv) {
   bench::UseOffscreenPlatform();
   QApplication app(argc, argv);
   for (const Command& c : kCommands) {
-    benchmark::RegisterBenchmark((std::string("CommandPath/Program/") + c.name).c_str(),
-                                 BM_Program, c)
+    benchmark::RegisterBenchmark((std::string("CommandPath/") + c.name).c_str(), BM_Command, c)
         ->UseManualTime()
         ->Unit(benchmark::kMicrosecond);
   }
-  benchmark::RegisterBenchmark("CommandPath/Floor/OutputReport", BM_FloorOutputReport)
-      ->UseManualTime()
-      ->Unit(benchmark::kMicrosecond);
-  benchmark::RegisterBenchmark("CommandPath/Floor/InputReport", BM_FloorInputReport)
-      ->UseManualTime()
-      ->Unit(benchmark::kMicrosecond);
-  benchmark::RegisterBenchmark("CommandPath/Toolkit/BareClick", BM_BareClick)
-      ->UseManualTime()
-      ->Unit(benchmark::kMicrosecond);
   bench::AddSummary(PrintSummary);
   const int rc = bench::RunBenchmarks(argc, argv);
   stage.reset();

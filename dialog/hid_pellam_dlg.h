@@ -1,21 +1,21 @@
 // The main dialog: device list, connection, switch commands and the step
 // and rate inputs. One source file per facet:
+//   dialog/shell.cpp         construction, initialisation, system menu, F1, destruction
 //   dialog/device_list.cpp   the list of attached switches, device events
 //   dialog/connection.cpp    opening and closing the chosen switch
 //   dialog/commands.cpp      the six command handlers
 //   dialog/controls.cpp      data exchange and the step inputs
-//   app/dialog_shell.cpp     construction, initialisation, painting, destruction
+// The window paints the big icon while minimised.
 #pragma once
 
 #include <cstdint>
 #include <string>
 
-#include "device_notify.h"
-#include "dialog.h"
+#include "device_event_dialog.h"
 #include "hid_device.h"
 #include "switch_reports.h"
 
-class CHID_PellamDlg : public ui::Dialog {
+class CHID_PellamDlg : public DeviceEventDialog {
  public:
   explicit CHID_PellamDlg(ui::Dialog* parent = nullptr);
   ~CHID_PellamDlg() override;
@@ -58,9 +58,6 @@ class CHID_PellamDlg : public ui::Dialog {
 
   // Commands.
   bool RequireOpenDevice();
-
-  // Icon shown while the window is dragged minimised.
-  ui::Icon QueryDragIcon() const { return m_bigIcon; }
 
   // Device events: answers true always.
   bool OnDeviceChange(uint32_t eventType, const hid::DevBroadcastDeviceInterface* record);

@@ -1,9 +1,12 @@
 # What the desktop needs to find and launch the program: the launcher, the
 # icon in the hicolor theme (every PNG size and the scalable SVG) and the
-# AppStream metainfo. Included from res/CMakeLists.txt.
+# AppStream metainfo, which names the project's version. Included from
+# res/CMakeLists.txt.
 install(FILES ${CMAKE_CURRENT_SOURCE_DIR}/tavolix.desktop
         DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
-install(FILES ${CMAKE_CURRENT_SOURCE_DIR}/io.github.orvane.Tavolix.metainfo.xml
+configure_file(io.github.orvane.Tavolix.metainfo.xml.in
+               ${CMAKE_CURRENT_BINARY_DIR}/io.github.orvane.Tavolix.metainfo.xml @ONLY)
+install(FILES ${CMAKE_CURRENT_BINARY_DIR}/io.github.orvane.Tavolix.metainfo.xml
         DESTINATION ${CMAKE_INSTALL_DATADIR}/metainfo)
 foreach(size IN LISTS TAVOLIX_ICON_SIZES)
   install(FILES ${CMAKE_CURRENT_SOURCE_DIR}/icons/tavolix-${size}.png

@@ -80,7 +80,7 @@ ui::DialogTemplate BuildAboutDialogTemplate() {
   t.fontPointSize = 8;
   t.controls = {
       {kNoId, "", ControlKind::Icon, kStaticStyle, "", 11, 17, 20, 20, {}, IDI_APP},
-      {kNoId, "", ControlKind::Static, kStaticStyle | ui::kNoPrefix, "Orvane Tavolix 1.0", 40, 10, 119, 8, {}},
+      {kNoId, "", ControlKind::Static, kStaticStyle | ui::kNoPrefix, "Orvane Tavolix " TAVOLIX_SHORT_VERSION_STRING, 40, 10, 119, 8, {}},
       {kNoId, "", ControlKind::Static, kStaticStyle, TAVOLIX_LEGAL_NOTICE, 39, 31, 240, 8, {}},
       {1, "IDOK", ControlKind::DefPushButton, G | T, "OK", 186, 7, 50, 16, {}},
       {kNoId, "", ControlKind::Static, kStaticStyle, "HID Device Library Version:", 40, 21, 88, 8, {}},

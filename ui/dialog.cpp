@@ -1,24 +1,18 @@
 #include "dialog.h"
 
 #include "data_exchange.h"
-#include "descriptor_watch.h"
 #include "dialog_window.h"
 
 namespace ui {
-
-// The watch reads the registration, so it ends first.
-Dialog::DeviceEvents::~DeviceEvents() {
-  watch.reset();
-  registration.reset();
-}
 
 Dialog::Dialog(const DialogTemplate& tmpl, Dialog* parent)
     : tmpl_(tmpl), parent_(parent), window_(CreateDialogWindow(*this, parent)) {}
 
 Dialog::~Dialog() {
-  // Derived destructors have run: nothing may reach them now, neither a
-  // device event nor a routed notification nor the window.
-  EndDeviceEventsAndRoutes();
+  // Derived destructors have run: nothing may reach them now, neither what
+  // is bound to the window (a device event, say) nor a routed notification
+  // nor the window.
+  EndWindowBoundAndRoutes();
   window_->Detach();
 }
 
@@ -45,15 +39,21 @@ void Dialog::HandleDestroy() {
   destroyed_ = true;
   OnDestroy();
   // A window is never made twice: what reaches the dialog ends with this one.
-  EndDeviceEventsAndRoutes();
+  EndWindowBoundAndRoutes();
 }
 
-void Dialog::EndDeviceEventsAndRoutes() {
-  // This may run inside a device-event handler or a routed handler (one that
-  // destroys the window). A registration may be dropped by its own handler,
-  // and HandleNotification calls routes through copies, checking the table
-  // after each call, so neither is cut short under a running handler.
-  deviceEvents_.reset();
+void Dialog::BindToWindow(std::unique_ptr<WindowBound> bound) {
+  windowBound_.reset();
+  windowBound_ = std::move(bound);
+}
+
+void Dialog::EndWindowBoundAndRoutes() {
+  // This may run inside a handler called by what is bound (a device event's)
+  // or a routed handler (one that destroys the window). What is bound may be
+  // dropped while it calls out, and HandleNotification calls routes through
+  // copies, checking the table after each call, so neither is cut short
+  // under a running handler.
+  windowBound_.reset();
   routes_.clear();
 }
 

@@ -1,6 +1,6 @@
 // A dialog built from a template, independent of any toolkit: controls by
 // number, a routing table from (notification, control number) to handlers,
-// data exchange, message boxes, a system menu and device events. The window
+// data exchange, message boxes and a system menu. The window
 // itself comes from the toolkit's implementation of this layer (ui/qt or
 // ui/win32), chosen when the program is linked.
 #pragma once
@@ -13,7 +13,6 @@
 #include <string_view>
 #include <vector>
 
-#include "device_notify.h"
 #include "dialog_template.h"
 #include "icon.h"
 
@@ -21,7 +20,6 @@ namespace ui {
 
 class ComboBox;
 class DataExchange;
-class DescriptorWatch;
 class DialogWindow;
 
 // Our own command numbers; named apart from <windows.h> so both can be seen at once.
@@ -59,8 +57,6 @@ class Dialog {
   void DestroyWindow();
   bool IsCreated() const { return created_; }
   bool IsDestroyed() const { return destroyed_; }
-  // True while a registration made by ReceiveDeviceEvents lasts.
-  bool IsRegisteredForDeviceEvents() const { return deviceEvents_ != nullptr; }
   void EndDialog(int result);
 
   const DialogTemplate& Template() const { return tmpl_; }
@@ -105,9 +101,16 @@ class Dialog {
   void HandleSysCommand(uint32_t id) { OnSysCommand(id); }
   // F1; false when the dialog offers no help.
   bool HandleHelp() { return OnHelp(); }
-  // The window is going away: OnDestroy, once; then device events and
-  // routed notifications end.
+  // The window is going away: OnDestroy, once; then what is bound to the
+  // window and the routed notifications end.
   void HandleDestroy();
+
+  // Something that lasts no longer than the window: a registration whose
+  // handler uses the dialog, say.
+  class WindowBound {
+   public:
+    virtual ~WindowBound() = default;
+  };
 
  protected:
   // Fills the controls from the members; override to add to it.
@@ -122,14 +125,12 @@ class Dialog {
   virtual void OnSysCommand(uint32_t id);
   virtual bool OnHelp() { return false; }
 
-  // Hands device-interface events of filter's class to handler until the
-  // window goes, or at the latest until this object does: the dialog owns the
-  // registration, so a handler may use `this` freely. Where the events come
-  // through a descriptor, the event loop reads them as they come. Replaces an
-  // earlier registration; false (and none kept) when the system refused.
-  // (Named apart from <windows.h>'s RegisterDeviceNotification macro.)
-  bool ReceiveDeviceEvents(const hid::DevBroadcastDeviceInterface& filter,
-                           hid::DeviceChangeHandler handler);
+  // Keeps `bound` until the window goes, or at the latest until this object
+  // does (after the derived destructors), in place of what was kept before;
+  // null drops it. It may be dropped while it is calling into the dialog.
+  void BindToWindow(std::unique_ptr<WindowBound> bound);
+  // True while something bound by BindToWindow is kept.
+  bool HasWindowBound() const { return windowBound_ != nullptr; }
 
   // One row of a routing table.
   template <class D>
@@ -153,19 +154,13 @@ class Dialog {
     int id;
     std::function<void()> handler;
   };
-  // A device-event registration and the watch that reads its descriptor.
-  struct DeviceEvents {
-    std::unique_ptr<hid::DeviceNotification> registration;
-    std::unique_ptr<DescriptorWatch> watch;
-    ~DeviceEvents();   // ends the watch first
-  };
-  void EndDeviceEventsAndRoutes();
+  void EndWindowBoundAndRoutes();
 
   DialogTemplate tmpl_;
   Dialog* parent_;
   std::unique_ptr<DialogWindow> window_;
   std::vector<Connected> routes_;
-  std::unique_ptr<DeviceEvents> deviceEvents_;
+  std::unique_ptr<WindowBound> windowBound_;
   std::map<int, std::unique_ptr<ComboBox>> combos_;
   bool created_ = false;
   bool destroyed_ = false;

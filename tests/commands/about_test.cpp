@@ -10,6 +10,7 @@
 
 #include "about_dlg.h"
 #include "command_fixture.h"
+#include "version.h"
 
 namespace {
 
@@ -239,7 +240,10 @@ TEST_F(AboutTest, ShowsItsTemplateCentredOverTheMainDialog) {
   EXPECT_EQ(seen->size, seen->expectedSize);
   EXPECT_TRUE(seen->iconShown);
   ASSERT_EQ(seen->texts.size(), 4);
-  EXPECT_EQ(seen->texts[0], QStringLiteral("Orvane Tavolix 1.0"));
+  // The product and the project's version, major and minor.
+  EXPECT_EQ(seen->texts[0], QStringLiteral("Orvane Tavolix %1.%2")
+                                .arg(TAVOLIX_VERSION_MAJOR)
+                                .arg(TAVOLIX_VERSION_MINOR));
   EXPECT_FALSE(seen->texts[1].trimmed().isEmpty());  // the legal notice
   EXPECT_EQ(seen->texts[2], QStringLiteral("HID Device Library Version:"));
   EXPECT_EQ(seen->texts[3], QStringLiteral("6.14"));

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "device_event_dialog.h"
 #include "device_notify.h"
 #include "dialog.h"
 #include "emulated_switch_bank.h"
@@ -62,10 +63,10 @@ struct Heard {
 
 // Registers for device events at initialisation, routes two handlers to its
 // button, and has no OnDestroy of its own.
-class EventDialog : public ui::Dialog {
+class EventDialog : public DeviceEventDialog {
  public:
   explicit EventDialog(std::shared_ptr<Heard> heard)
-      : ui::Dialog(EventTemplate()), heard_(std::move(heard)) {}
+      : DeviceEventDialog(EventTemplate()), heard_(std::move(heard)) {}
 
   bool Register() {
     return ReceiveDeviceEvents(

@@ -2,6 +2,7 @@
 // reaching the emulated switch, the device list following plug and unplug,
 // the About box from the system menu, F1, and ending the dialog, all on the
 // Win32 dialog through its own message paths.
+#include "version.h"
 #include "win32_dialog_fixture.h"
 
 namespace {
@@ -175,7 +176,9 @@ TEST_F(Win32ShellTest, AboutFromTheSystemMenu) {
   EXPECT_EQ(about.owner, hwnd);
   EXPECT_NE(about.icon, nullptr);
   ASSERT_EQ(about.texts.size(), 4u);
-  EXPECT_EQ(about.texts[0], "Orvane Tavolix 1.0");
+  // The product and the project's version, major and minor.
+  EXPECT_EQ(about.texts[0], "Orvane Tavolix " + std::to_string(TAVOLIX_VERSION_MAJOR) + "." +
+                                std::to_string(TAVOLIX_VERSION_MINOR));
   EXPECT_EQ(about.texts[2], "HID Device Library Version:");
   EXPECT_EQ(about.texts[3], "6.14 (Debug)");
   EXPECT_TRUE(IsWindowVisible(hwnd));

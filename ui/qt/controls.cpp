@@ -66,7 +66,7 @@ bool ComboBox::eventFilter(QObject* watched, QEvent* event) {
   return QComboBox::eventFilter(watched, event);
 }
 
-PushLikeCheckBox::PushLikeCheckBox(QWidget* parent) : KeptPaintButton(parent) {
+PushLikeCheckBox::PushLikeCheckBox(QWidget* parent) : QPushButton(parent) {
   setCheckable(true);
 }
 

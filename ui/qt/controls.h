@@ -7,8 +7,6 @@
 #include <QString>
 #include <functional>
 
-#include "kept_paint.h"
-
 namespace ui::qt {
 
 // Drop-down list that says when it is about to drop down and when it has
@@ -50,9 +48,9 @@ class ComboBox : public QComboBox {
   ToolTipSource toolTipSource_;
 };
 
-// Check box drawn as a push button, its painted looks kept. It does not
-// toggle when clicked: its owner sets the check state.
-class PushLikeCheckBox : public KeptPaintButton<QPushButton> {
+// Check box drawn as a push button. It does not toggle when clicked: its
+// owner sets the check state.
+class PushLikeCheckBox : public QPushButton {
   Q_OBJECT
  public:
   explicit PushLikeCheckBox(QWidget* parent = nullptr);

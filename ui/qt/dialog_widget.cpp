@@ -8,11 +8,7 @@
 #include <QLabel>
 #include <QPainter>
 #include <QRadioButton>
-#include <QStyle>
-#include <QStyleOptionButton>
 
-#include "group_box.h"
-#include "kept_paint.h"
 #include "message_box_qt.h"
 
 namespace ui::qt {
@@ -27,43 +23,14 @@ bool IsPushButtonKind(ControlKind kind) {
 
 // An automatic radio button: a click checks it and never unchecks it. Qt's
 // own lets a click uncheck a radio button that is alone among its siblings.
-// The area that takes a click (indicator and text) is measured once, not
-// laid out anew at every press and release, until what it depends on changes,
-// and its painted looks are kept.
-class AutoRadioButton : public KeptPaintButton<QRadioButton> {
+class AutoRadioButton : public QRadioButton {
  public:
-  using KeptPaintButton::KeptPaintButton;
+  using QRadioButton::QRadioButton;
 
  protected:
   void nextCheckState() override {
     if (!isChecked()) setChecked(true);
   }
-
-  bool hitButton(const QPoint& pos) const override {
-    const ClickKey key{size(), text(), font(), style(), layoutDirection(), iconSize(),
-                       icon().cacheKey()};
-    if (!(key == clickKey_)) {
-      QStyleOptionButton option;
-      initStyleOption(&option);
-      clickRect_ = style()->subElementRect(QStyle::SE_RadioButtonClickRect, &option, this);
-      clickKey_ = key;
-    }
-    return clickRect_.contains(pos);
-  }
-
- private:
-  struct ClickKey {
-    QSize size;
-    QString text;
-    QFont font;
-    const void* style = nullptr;
-    Qt::LayoutDirection direction = Qt::LeftToRight;
-    QSize iconSize;
-    qint64 icon = 0;
-    bool operator==(const ClickKey&) const = default;
-  };
-  mutable ClickKey clickKey_;
-  mutable QRect clickRect_;
 };
 
 QWidget* ParentWidget(Dialog* parent) { return parent ? Widget(*parent) : nullptr; }
@@ -104,7 +71,7 @@ QWidget* DialogWidget::BuildControl(const ControlTemplate& c) {
   QWidget* w = nullptr;
   switch (c.kind) {
     case ControlKind::GroupBox:
-      w = new GroupBox(text, this);
+      w = new QGroupBox(text, this);
       break;
     case ControlKind::ComboBox: {
       auto* combo = new ComboBox(this);
@@ -127,7 +94,7 @@ QWidget* DialogWidget::BuildControl(const ControlTemplate& c) {
       break;
     case ControlKind::PushButton:
     case ControlKind::DefPushButton: {
-      auto* button = new KeptPaintButton<QPushButton>(text, this);
+      auto* button = new QPushButton(text, this);
       button->setAutoDefault(false);
       button->setDefault(c.kind == ControlKind::DefPushButton);
       w = button;

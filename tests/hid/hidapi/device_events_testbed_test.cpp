@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "device_event_dialog.h"
 #include "device_notify.h"
 #include "dialog.h"
 #include "dialog_widget.h"
@@ -82,10 +83,10 @@ class Listener {
 // A dialog of its own that registers for device events as it is created,
 // records them, and has no clean-up of its own: the base ends the
 // registration and the watch on its descriptor.
-class EventDialog : public ui::Dialog {
+class EventDialog : public DeviceEventDialog {
  public:
   explicit EventDialog(std::shared_ptr<std::vector<Event>> heard)
-      : ui::Dialog(Template()), heard_(std::move(heard)) {}
+      : DeviceEventDialog(Template()), heard_(std::move(heard)) {}
 
   // Runs inside the handler, after the event is recorded.
   std::function<void()> onEvent;

@@ -12,7 +12,8 @@ namespace {
 constexpr int kSmallIconSize = 16;
 }  // namespace
 
-CHID_PellamDlg::CHID_PellamDlg(ui::Dialog* parent) : ui::Dialog(MainDialogTemplate(), parent) {
+CHID_PellamDlg::CHID_PellamDlg(ui::Dialog* parent)
+    : DeviceEventDialog(MainDialogTemplate(), parent) {
   // Only the two sizes the window uses are read.
   m_bigIcon = ui::LoadIconResource(IDI_APP, ui::DefaultIconSize());
   m_smallIcon = ui::LoadIconResource(IDI_APP, kSmallIconSize);
