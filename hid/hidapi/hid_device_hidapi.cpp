@@ -16,20 +16,14 @@
 #include <vector>
 
 #include "handle_registry.h"
+#include "hid_common.h"
 #include "hid_device.h"
-#include "hid_failure.h"
 #include "hidapi_diagnostics.h"
 #include "hidapi_strings.h"
 #include "hidraw_sysfs.h"
 #include "report_descriptor.h"
 
 namespace {
-
-#ifdef NDEBUG
-constexpr int32_t kLibraryRelease = 1;
-#else
-constexpr int32_t kLibraryRelease = 0;  // a debug build reports release 0
-#endif
 
 // One open device behind a handle.
 struct OpenDevice {
@@ -148,12 +142,6 @@ std::string& LastFailure() {
   return text;
 }
 
-// The reason of the last open or transfer, for hid::LastFailureReason.
-std::string& LastReason() {
-  static std::string text;
-  return text;
-}
-
 // Keeps the failure's text; prints it to stderr when TAVOLIX_DEBUG=1.
 // `error` is the errno the failing call left, 0 when there is none.
 void Failed(const std::string& what, const std::string& detail, int error) {
@@ -161,7 +149,7 @@ void Failed(const std::string& what, const std::string& detail, int error) {
   if (!detail.empty()) text += ": " + detail;
   if (error != 0) text += " (errno " + std::to_string(error) + ", " + std::strerror(error) + ")";
   LastFailure() = text;
-  LastReason() = error != 0 ? std::strerror(error) : detail.empty() ? what : detail;
+  hid::SetLastFailureReason(error != 0 ? std::strerror(error) : detail.empty() ? what : detail);
   if (HidapiDebugEnabled()) std::fprintf(stderr, "tavolix: %s\n", text.c_str());
 }
 
@@ -178,12 +166,6 @@ const char* FaultName(DescriptorFault fault) {
     case DescriptorFault::ReportTooLong: return "a report is too long";
   }
   return "unknown fault";
-}
-
-std::string FourHexDigits(unsigned short value) {
-  char text[8];
-  std::snprintf(text, sizeof text, "%04X", static_cast<unsigned>(value));
-  return text;
 }
 
 // hidapi's wide strings hold one code point per wchar_t (32 bits here). A
@@ -252,8 +234,8 @@ std::optional<ReportLengths> ReadReportLengths(hid_device* device, const std::st
 
 std::optional<std::string> DeviceInfoString(const hid_device_info& info, uint8_t stringType) {
   switch (stringType) {
-    case HID_STRING_VENDOR_ID: return FourHexDigits(info.vendor_id);
-    case HID_STRING_PRODUCT_ID: return FourHexDigits(info.product_id);
+    case HID_STRING_VENDOR_ID: return hid::FourHexDigits(info.vendor_id);
+    case HID_STRING_PRODUCT_ID: return hid::FourHexDigits(info.product_id);
     case HID_STRING_PATH:
       if (info.path == nullptr) return std::nullopt;
       return std::string(info.path);
@@ -264,17 +246,7 @@ std::optional<std::string> DeviceInfoString(const hid_device_info& info, uint8_t
   }
 }
 
-uint8_t CopyHidString(const std::string& text, char* buffer, uint32_t bufferSize) {
-  if (buffer == nullptr || bufferSize == 0) return HID_STATUS_BAD_ARGUMENT;
-  if (text.size() >= bufferSize) return HID_STATUS_STRING_TOO_LONG;
-  std::memcpy(buffer, text.data(), text.size());
-  buffer[text.size()] = '\0';
-  return HID_DEVICE_SUCCESS;
-}
-
 std::string HidapiLastFailure() { return LastFailure(); }
-
-std::string hid::LastFailureReason() { return LastReason(); }
 
 bool HidapiDebugEnabled() {
   const char* debug = std::getenv("TAVOLIX_DEBUG");
@@ -292,7 +264,7 @@ uint8_t HidDevice_GetHidString(uint32_t index, uint16_t vid, uint16_t pid, uint8
   if (info == nullptr) return HID_STATUS_NO_DEVICE;
   const std::optional<std::string> text = DeviceInfoString(*info, stringType);
   if (!text) return HID_STATUS_NO_STRING;
-  return CopyHidString(*text, buffer, bufferSize);
+  return hid::CopyString(*text, buffer, bufferSize);
 }
 
 // inputBufferCount sizes the driver's queue of interrupt reports elsewhere;
@@ -300,7 +272,7 @@ uint8_t HidDevice_GetHidString(uint32_t index, uint16_t vid, uint16_t pid, uint8
 // transfer only, so it is not used.
 uint8_t HidDevice_Open(HID_DEVICE* device, uint32_t index, uint16_t vid, uint16_t pid,
                        uint32_t /*inputBufferCount*/) {
-  LastReason().clear();
+  hid::SetLastFailureReason({});
   if (device == nullptr) return HID_STATUS_BAD_ARGUMENT;
   *device = nullptr;
 
@@ -341,26 +313,13 @@ uint8_t HidDevice_GetString(HID_DEVICE device, uint8_t stringType, char* buffer,
                             uint32_t bufferSize) {
   const auto [open, status] = hid::FindForBuffer(Handles(), device, buffer, bufferSize);
   if (open == nullptr) return status;
-  if (stringType == HID_STRING_PATH) return CopyHidString(open->path, buffer, bufferSize);
+  if (stringType == HID_STRING_PATH) return hid::CopyString(open->path, buffer, bufferSize);
 
   const hid_device_info* info = hid_get_device_info(open->device);
   if (info == nullptr) return HID_STATUS_NO_STRING;
   const std::optional<std::string> text = DeviceInfoString(*info, stringType);
   if (!text) return HID_STATUS_NO_STRING;
-  return CopyHidString(*text, buffer, bufferSize);
-}
-
-void HidDevice_GetHidGuid(HidGuid* guid) {
-  if (guid == nullptr) return;
-  *guid = HidGuid{0x4D1E55B2, 0xF16F, 0x11CF, {0x88, 0xCB, 0x00, 0x11, 0x11, 0x00, 0x00, 0x30}};
-}
-
-uint8_t HidDevice_GetHidLibraryVersion(uint8_t* major, uint8_t* minor, int32_t* release) {
-  if (major == nullptr || minor == nullptr || release == nullptr) return HID_STATUS_BAD_ARGUMENT;
-  *major = TAVOLIX_LIBRARY_VERSION_MAJOR;
-  *minor = TAVOLIX_LIBRARY_VERSION_MINOR;
-  *release = kLibraryRelease;
-  return HID_DEVICE_SUCCESS;
+  return hid::CopyString(*text, buffer, bufferSize);
 }
 
 uint16_t HidDevice_GetOutputReportBufferLength(HID_DEVICE device) {
@@ -378,7 +337,7 @@ uint16_t HidDevice_GetInputReportBufferLength(HID_DEVICE device) {
 // stored set-report timeout therefore cannot shorten a stalled write.
 uint8_t HidDevice_SetOutputReport_Interrupt(HID_DEVICE device, const uint8_t* buffer,
                                             uint32_t bufferSize) {
-  LastReason().clear();
+  hid::SetLastFailureReason({});
   const auto [open, status] = hid::FindForBuffer(Handles(), device, buffer, bufferSize);
   if (open == nullptr) return status;
   errno = 0;
@@ -397,7 +356,7 @@ uint8_t HidDevice_SetOutputReport_Interrupt(HID_DEVICE device, const uint8_t* bu
 // only on success; bytes after a short reply are 0.
 uint8_t HidDevice_GetInputReport_Control(HID_DEVICE device, uint8_t* buffer,
                                          uint32_t bufferSize) {
-  LastReason().clear();
+  hid::SetLastFailureReason({});
   const auto [open, status] = hid::FindForBuffer(Handles(), device, buffer, bufferSize);
   if (open == nullptr) return status;
   std::vector<uint8_t> reply(bufferSize, 0);

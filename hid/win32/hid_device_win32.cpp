@@ -12,7 +12,6 @@ extern "C" {
 }
 
 #include <algorithm>
-#include <cstdio>
 #include <cstring>
 #include <memory>
 #include <optional>
@@ -20,11 +19,11 @@ extern "C" {
 #include <utility>
 #include <vector>
 
-#include "handle_registry.h"
-#include "hid_device.h"
-#include "hid_failure.h"
-#include "hid_status.h"
 #include "guid_win32.h"
+#include "handle_registry.h"
+#include "hid_common.h"
+#include "hid_device.h"
+#include "hid_status.h"
 #include "win32_io.h"
 
 using hid::win32::SameTextIgnoringAsciiCase;
@@ -32,16 +31,6 @@ using hid::win32::SystemErrorText;
 using hid::win32::Utf8FromWide;
 
 namespace {
-
-#ifdef NDEBUG
-constexpr int32_t kLibraryRelease = 1;
-#else
-constexpr int32_t kLibraryRelease = 0;  // a debug build reports release 0
-#endif
-
-// Output report not sent within the set-report time-out; the other statuses
-// are in hid_status.h.
-constexpr uint8_t HID_STATUS_TIMED_OUT = 0x08;
 
 // Until HidDevice_SetTimeouts says otherwise, a write waits this long.
 constexpr uint32_t kDefaultSetReportTimeoutMs = 1000;
@@ -76,17 +65,11 @@ FileHandle OpenForQuery(const std::wstring& path) {
                                 OPEN_EXISTING, 0, nullptr));
 }
 
-GUID HidClassGuid() {
-  GUID guid{};
-  HidD_GetHidGuid(&guid);
-  return guid;
-}
-
 // The present HID interfaces with exactly this vendor and product, each
 // interface path once, in SetupAPI's order.
 std::vector<std::wstring> MatchingInterfaces(uint16_t vid, uint16_t pid) {
   std::vector<std::wstring> paths;
-  GUID hidClass = HidClassGuid();
+  GUID hidClass = hid::win32::ToSystemGuid(hid::kHidInterfaceGuid);
   HDEVINFO list = SetupDiGetClassDevsW(&hidClass, nullptr, nullptr,
                                        DIGCF_PRESENT | DIGCF_DEVICEINTERFACE);
   if (list == INVALID_HANDLE_VALUE) return paths;
@@ -134,12 +117,6 @@ std::optional<std::wstring> InterfaceAt(uint32_t index, uint16_t vid, uint16_t p
   return std::move(paths[index]);
 }
 
-std::string FourHexDigits(unsigned value) {
-  char text[8];
-  std::snprintf(text, sizeof text, "%04X", value & 0xFFFFu);
-  return text;
-}
-
 // A USB string of the device behind handle, through one of the HidD_Get*String calls.
 using HidStringCall = BOOLEAN(__stdcall*)(HANDLE, PVOID, ULONG);
 std::optional<std::string> UsbString(HANDLE handle, HidStringCall call) {
@@ -160,7 +137,7 @@ std::optional<std::string> InterfaceString(const std::wstring& path, HANDLE hand
       HIDD_ATTRIBUTES attributes{};
       attributes.Size = sizeof attributes;
       if (!HidD_GetAttributes(handle, &attributes)) return std::nullopt;
-      return FourHexDigits(stringType == HID_STRING_VENDOR_ID ? attributes.VendorID
+      return hid::FourHexDigits(stringType == HID_STRING_VENDOR_ID ? attributes.VendorID
                                                               : attributes.ProductID);
     }
     case HID_STRING_SERIAL: return UsbString(handle, HidD_GetSerialNumberString);
@@ -168,15 +145,6 @@ std::optional<std::string> InterfaceString(const std::wstring& path, HANDLE hand
     case HID_STRING_PRODUCT: return UsbString(handle, HidD_GetProductString);
     default: return std::nullopt;
   }
-}
-
-// Copies text and its NUL into buffer, or fails without writing anything.
-uint8_t CopyString(const std::string& text, char* buffer, uint32_t bufferSize) {
-  if (buffer == nullptr || bufferSize == 0) return HID_STATUS_BAD_ARGUMENT;
-  if (text.size() >= bufferSize) return HID_STATUS_STRING_TOO_LONG;
-  std::memcpy(buffer, text.data(), text.size());
-  buffer[text.size()] = '\0';
-  return HID_DEVICE_SUCCESS;
 }
 
 struct ReportLengths {
@@ -213,12 +181,6 @@ hid::HandleRegistry<OpenDevice>& Handles() {
   return registry;
 }
 
-// The reason of the last open or transfer that failed, for hid::LastFailureReason.
-std::string& LastReason() {
-  static std::string text;
-  return text;
-}
-
 }  // namespace
 
 uint32_t HidDevice_GetNumHidDevices(uint16_t vid, uint16_t pid) {
@@ -234,14 +196,14 @@ uint8_t HidDevice_GetHidString(uint32_t index, uint16_t vid, uint16_t pid, uint8
   if (!query.valid()) return HID_STATUS_NO_DEVICE;  // gone since it was listed
   const std::optional<std::string> text = InterfaceString(*path, query.get(), stringType);
   if (!text) return HID_STATUS_NO_STRING;
-  return CopyString(*text, buffer, bufferSize);
+  return hid::CopyString(*text, buffer, bufferSize);
 }
 
 // On failure GetLastError() holds the system's reason (for instance
 // ERROR_ACCESS_DENIED when another program holds the device).
 uint8_t HidDevice_Open(HID_DEVICE* device, uint32_t index, uint16_t vid, uint16_t pid,
                        uint32_t inputBufferCount) {
-  LastReason().clear();
+  hid::SetLastFailureReason({});
   if (device == nullptr) return HID_STATUS_BAD_ARGUMENT;
   *device = nullptr;
   const std::optional<std::wstring> path = InterfaceAt(index, vid, pid);
@@ -257,7 +219,7 @@ uint8_t HidDevice_Open(HID_DEVICE* device, uint32_t index, uint16_t vid, uint16_
                                       FILE_FLAG_OVERLAPPED, nullptr));
   if (!open->file.valid()) {
     const DWORD error = GetLastError();
-    LastReason() = SystemErrorText(error);
+    hid::SetLastFailureReason(SystemErrorText(error));
     SetLastError(error);
     return HID_STATUS_OPEN_FAILED;
   }
@@ -292,20 +254,7 @@ uint8_t HidDevice_GetString(HID_DEVICE device, uint8_t stringType, char* buffer,
   const std::optional<std::string> text =
       InterfaceString(open->path, open->file.get(), stringType);
   if (!text) return HID_STATUS_NO_STRING;
-  return CopyString(*text, buffer, bufferSize);
-}
-
-void HidDevice_GetHidGuid(HidGuid* guid) {
-  if (guid == nullptr) return;
-  *guid = hid::win32::FromSystemGuid(HidClassGuid());
-}
-
-uint8_t HidDevice_GetHidLibraryVersion(uint8_t* major, uint8_t* minor, int32_t* release) {
-  if (major == nullptr || minor == nullptr || release == nullptr) return HID_STATUS_BAD_ARGUMENT;
-  *major = TAVOLIX_LIBRARY_VERSION_MAJOR;
-  *minor = TAVOLIX_LIBRARY_VERSION_MINOR;
-  *release = kLibraryRelease;
-  return HID_DEVICE_SUCCESS;
+  return hid::CopyString(*text, buffer, bufferSize);
 }
 
 uint16_t HidDevice_GetOutputReportBufferLength(HID_DEVICE device) {
@@ -323,7 +272,7 @@ uint16_t HidDevice_GetInputReportBufferLength(HID_DEVICE device) {
 // within the set-report time-out is cancelled and fails.
 uint8_t HidDevice_SetOutputReport_Interrupt(HID_DEVICE device, const uint8_t* buffer,
                                             uint32_t bufferSize) {
-  LastReason().clear();
+  hid::SetLastFailureReason({});
   const auto [open, status] = hid::FindForBuffer(Handles(), device, buffer, bufferSize);
   if (open == nullptr) return status;
   std::vector<uint8_t> report(std::max<size_t>(bufferSize, open->lengths.output), 0);
@@ -334,14 +283,15 @@ uint8_t HidDevice_SetOutputReport_Interrupt(HID_DEVICE device, const uint8_t* bu
   switch (outcome) {
     case hid::win32::WriteOutcome::Written: return HID_DEVICE_SUCCESS;
     case hid::win32::WriteOutcome::TimedOut:
-      LastReason() = "no answer within " + std::to_string(open->setReportTimeoutMs) + " ms";
+      hid::SetLastFailureReason("no answer within " + std::to_string(open->setReportTimeoutMs) +
+                                " ms");
       return HID_STATUS_TIMED_OUT;
     case hid::win32::WriteOutcome::Short:
-      LastReason() = "the report was sent in part";
+      hid::SetLastFailureReason("the report was sent in part");
       return HID_STATUS_TRANSFER_FAILED;
     case hid::win32::WriteOutcome::Failed: break;
   }
-  LastReason() = SystemErrorText(GetLastError());
+  hid::SetLastFailureReason(SystemErrorText(GetLastError()));
   return HID_STATUS_TRANSFER_FAILED;
 }
 
@@ -349,17 +299,15 @@ uint8_t HidDevice_SetOutputReport_Interrupt(HID_DEVICE device, const uint8_t* bu
 // only on success.
 uint8_t HidDevice_GetInputReport_Control(HID_DEVICE device, uint8_t* buffer,
                                          uint32_t bufferSize) {
-  LastReason().clear();
+  hid::SetLastFailureReason({});
   const auto [open, status] = hid::FindForBuffer(Handles(), device, buffer, bufferSize);
   if (open == nullptr) return status;
   std::vector<uint8_t> reply(bufferSize, 0);
   reply[0] = buffer[0];
   if (!HidD_GetInputReport(open->file.get(), reply.data(), bufferSize)) {
-    LastReason() = SystemErrorText(GetLastError());
+    hid::SetLastFailureReason(SystemErrorText(GetLastError()));
     return HID_STATUS_TRANSFER_FAILED;
   }
   std::memcpy(buffer, reply.data(), bufferSize);
   return HID_DEVICE_SUCCESS;
 }
-
-std::string hid::LastFailureReason() { return LastReason(); }
