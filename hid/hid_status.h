@@ -1,5 +1,6 @@
-// Failure statuses of the hidapi and Windows builds of the HID library;
-// callers only tell success from failure.
+// Failure statuses of the HID library's builds; callers only tell success
+// from failure, distinct values make a failing call easier to read in a
+// debugger or a log.
 #pragma once
 
 #include <cstdint>
