@@ -18,7 +18,6 @@
 #include "handle_registry.h"
 #include "hid_common.h"
 #include "hid_device.h"
-#include "hidapi_diagnostics.h"
 #include "hidapi_strings.h"
 #include "hidraw_sysfs.h"
 #include "report_descriptor.h"
@@ -137,20 +136,22 @@ const Enumeration& Devices(uint16_t vid, uint16_t pid) {
 
 // ---- Why an open or a transfer failed ---------------------------------------------
 
-std::string& LastFailure() {
-  static std::string text;
-  return text;
+// true when TAVOLIX_DEBUG is "1"; read at each failure.
+bool DebugEnabled() {
+  const char* debug = std::getenv("TAVOLIX_DEBUG");
+  return debug != nullptr && std::strcmp(debug, "1") == 0;
 }
 
-// Keeps the failure's text; prints it to stderr when TAVOLIX_DEBUG=1.
+// Keeps the failure's reason for hid::LastFailureReason; with TAVOLIX_DEBUG=1
+// also prints the whole failure, hidapi's text and the errno, to stderr.
 // `error` is the errno the failing call left, 0 when there is none.
 void Failed(const std::string& what, const std::string& detail, int error) {
+  hid::SetLastFailureReason(error != 0 ? std::strerror(error) : detail.empty() ? what : detail);
+  if (!DebugEnabled()) return;
   std::string text = what;
   if (!detail.empty()) text += ": " + detail;
   if (error != 0) text += " (errno " + std::to_string(error) + ", " + std::strerror(error) + ")";
-  LastFailure() = text;
-  hid::SetLastFailureReason(error != 0 ? std::strerror(error) : detail.empty() ? what : detail);
-  if (HidapiDebugEnabled()) std::fprintf(stderr, "tavolix: %s\n", text.c_str());
+  std::fprintf(stderr, "tavolix: %s\n", text.c_str());
 }
 
 const char* FaultName(DescriptorFault fault) {
@@ -244,13 +245,6 @@ std::optional<std::string> DeviceInfoString(const hid_device_info& info, uint8_t
     case HID_STRING_PRODUCT: return Utf8(info.product_string);
     default: return std::nullopt;
   }
-}
-
-std::string HidapiLastFailure() { return LastFailure(); }
-
-bool HidapiDebugEnabled() {
-  const char* debug = std::getenv("TAVOLIX_DEBUG");
-  return debug != nullptr && std::strcmp(debug, "1") == 0;
 }
 
 uint32_t HidDevice_GetNumHidDevices(uint16_t vid, uint16_t pid) {

@@ -1,6 +1,5 @@
-// Small Win32 helpers of the Windows HID library: text conversion between
-// the system's UTF-16 and our UTF-8, and an overlapped write that gives up
-// after a time-out.
+// Small Win32 helpers of the Windows HID library: the system's UTF-16 text
+// as our UTF-8, and an overlapped write that gives up after a time-out.
 #pragma once
 
 #include <windows.h>
@@ -13,8 +12,6 @@ namespace hid::win32 {
 
 // UTF-8 of a UTF-16 text; unpaired surrogates become U+FFFD.
 std::string Utf8FromWide(std::wstring_view text);
-// UTF-16 of a UTF-8 text; invalid bytes become U+FFFD.
-std::wstring WideFromUtf8(std::string_view text);
 
 // The system's text for an error code, in UTF-8, without the trailing line
 // break ("Access is denied."); "error N" when the system has none.
