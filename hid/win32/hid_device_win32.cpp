@@ -148,21 +148,27 @@ std::optional<std::string> InterfaceString(const std::wstring& path, HANDLE hand
 }
 
 struct ReportLengths {
-  uint16_t output = 0;  // report ID byte included; 0 when unknown
+  uint16_t output = 0;  // report ID byte included; 0 when the device has none
   uint16_t input = 0;
 };
 
-ReportLengths ReadReportLengths(HANDLE handle) {
-  ReportLengths lengths;
+// The device's report lengths from its capabilities; nullopt, with the
+// reason kept, when they cannot be read.
+std::optional<ReportLengths> ReadReportLengths(HANDLE handle) {
   PHIDP_PREPARSED_DATA preparsed = nullptr;
-  if (!HidD_GetPreparsedData(handle, &preparsed)) return lengths;
-  HIDP_CAPS caps{};
-  if (HidP_GetCaps(preparsed, &caps) == HIDP_STATUS_SUCCESS) {
-    lengths.output = caps.OutputReportByteLength;
-    lengths.input = caps.InputReportByteLength;
+  if (!HidD_GetPreparsedData(handle, &preparsed)) {
+    hid::SetLastFailureReason("its report lengths cannot be read: " +
+                              SystemErrorText(GetLastError()));
+    return std::nullopt;
   }
+  HIDP_CAPS caps{};
+  const NTSTATUS status = HidP_GetCaps(preparsed, &caps);
   HidD_FreePreparsedData(preparsed);
-  return lengths;
+  if (status != HIDP_STATUS_SUCCESS) {
+    hid::SetLastFailureReason("its report lengths cannot be read: its capabilities are invalid");
+    return std::nullopt;
+  }
+  return ReportLengths{caps.OutputReportByteLength, caps.InputReportByteLength};
 }
 
 // One open device behind a handle.
@@ -227,7 +233,15 @@ uint8_t HidDevice_Open(HID_DEVICE* device, uint32_t index, uint16_t vid, uint16_
   // input reports by control transfer only, so a count the system refuses
   // (Windows takes 2 to 512) leaves its default queue and is no failure.
   HidD_SetNumInputBuffers(open->file.get(), inputBufferCount);
-  open->lengths = ReadReportLengths(open->file.get());
+  // Without its report lengths every command would send nothing: refuse the
+  // device rather than connect to it silently.
+  const std::optional<ReportLengths> lengths = ReadReportLengths(open->file.get());
+  if (!lengths) {
+    open.reset();  // closes the file
+    SetLastError(ERROR_INVALID_DATA);
+    return HID_STATUS_OPEN_FAILED;
+  }
+  open->lengths = *lengths;
   *device = Handles().Add(std::move(open));
   return HID_DEVICE_SUCCESS;
 }

@@ -7,19 +7,24 @@
 #include <windows.h>
 extern "C" {
 #include <hidsdi.h>
+#include <hidpi.h>
 }
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cstring>
 #include <set>
 #include <string>
+#include <vector>
 
 #include "hid_device.h"
 #include "hid_failure.h"
 #include "hid_interface.h"
+#include "import_hook.h"
 #include "switch_identity.h"
+#include "win32_io.h"
 
 namespace {
 
@@ -246,6 +251,95 @@ INSTANTIATE_TEST_SUITE_P(Wine, WineDeviceTest,
                                          WineDevice{"Keyboard", kWineKeyboardPid, "0002",
                                                     "Wine HID keyboard"}),
                          [](const auto& param) { return std::string(param.param.name); });
+
+// ---- A device whose report lengths cannot be read -------------------------------
+
+// Every file the library opens and closes while a FileCalls lives.
+struct FileCalls {
+  FileCalls() { current = this; }
+  ~FileCalls() { current = nullptr; }
+
+  static HANDLE WINAPI CreateFile(LPCWSTR name, DWORD access, DWORD share,
+                                  LPSECURITY_ATTRIBUTES security, DWORD disposition,
+                                  DWORD flags, HANDLE source) {
+    const HANDLE file = current->create.original<decltype(CreateFileW)>()(
+        name, access, share, security, disposition, flags, source);
+    if (file != INVALID_HANDLE_VALUE) current->opened.push_back(file);
+    return file;
+  }
+  static BOOL WINAPI Close(HANDLE handle) {
+    current->closed.push_back(handle);
+    return current->close.original<decltype(CloseHandle)>()(handle);
+  }
+
+  static inline FileCalls* current = nullptr;
+  ImportHook create{"KERNEL32.dll", "CreateFileW", &CreateFile};
+  ImportHook close{"KERNEL32.dll", "CloseHandle", &Close};
+  std::vector<HANDLE> opened;
+  std::vector<HANDLE> closed;
+};
+
+// What wine's devices never answer: their preparsed data refused, or
+// capabilities that cannot be read from it.
+BOOLEAN __stdcall RefusePreparsedData(HANDLE, PHIDP_PREPARSED_DATA*) {
+  SetLastError(ERROR_INVALID_FUNCTION);
+  return FALSE;
+}
+NTSTATUS __stdcall RefuseCaps(PHIDP_PREPARSED_DATA, PHIDP_CAPS) {
+  return HIDP_STATUS_INVALID_PREPARSED_DATA;
+}
+
+struct LengthFault {
+  const char* name;
+  const char* function;
+  uintptr_t replacement;
+  std::string reason;
+};
+void PrintTo(const LengthFault& fault, std::ostream* os) { *os << fault.name; }
+
+class UnreadableLengths : public testing::TestWithParam<LengthFault> {
+ protected:
+  void SetUp() override {
+    if (HidDevice_GetNumHidDevices(kWineVid, kWineMousePid) == 0) {
+      GTEST_SKIP() << "wine's virtual HID mouse is not listed here";
+    }
+  }
+};
+
+// Connected, such a device would send nothing: it is refused, with the
+// reason, and its file is closed again.
+TEST_P(UnreadableLengths, DeviceIsRefusedAtOpenWithItsReason) {
+  {
+    FileCalls files;
+    const ImportHook fault("HID.DLL", GetParam().function, GetParam().replacement);
+    ASSERT_TRUE(files.create.active() && files.close.active() && fault.active());
+    int garbage = 0;
+    HID_DEVICE device = &garbage;
+    EXPECT_NE(HidDevice_Open(&device, 0, kWineVid, kWineMousePid, 512), HID_DEVICE_SUCCESS);
+    EXPECT_EQ(device, nullptr);
+    EXPECT_EQ(hid::LastFailureReason(), GetParam().reason);
+    EXPECT_FALSE(files.opened.empty());
+    std::sort(files.opened.begin(), files.opened.end());
+    std::sort(files.closed.begin(), files.closed.end());
+    EXPECT_EQ(files.closed, files.opened) << "a file was left open";
+  }
+  HID_DEVICE device = nullptr;
+  ASSERT_EQ(HidDevice_Open(&device, 0, kWineVid, kWineMousePid, 512), HID_DEVICE_SUCCESS);
+  EXPECT_EQ(hid::LastFailureReason(), "");
+  EXPECT_EQ(HidDevice_Close(device), HID_DEVICE_SUCCESS);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Faults, UnreadableLengths,
+    testing::Values(
+        LengthFault{"PreparsedDataRefused", "HidD_GetPreparsedData",
+                    reinterpret_cast<uintptr_t>(&RefusePreparsedData),
+                    "its report lengths cannot be read: " +
+                        hid::win32::SystemErrorText(ERROR_INVALID_FUNCTION)},
+        LengthFault{"CapabilitiesInvalid", "HidP_GetCaps",
+                    reinterpret_cast<uintptr_t>(&RefuseCaps),
+                    "its report lengths cannot be read: its capabilities are invalid"}),
+    [](const auto& param) { return std::string(param.param.name); });
 
 // Every path listed for wine's vendor is listed once.
 TEST(Enumeration, EachInterfacePathOnce) {
