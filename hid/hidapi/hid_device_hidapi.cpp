@@ -15,6 +15,7 @@
 #include <set>
 #include <vector>
 
+#include "enumeration_cache.h"
 #include "handle_registry.h"
 #include "hid_common.h"
 #include "hid_device.h"
@@ -49,7 +50,7 @@ using HandleRegistry = hid::HandleRegistry<OpenDevice>;
 // matches are checked here.
 class Enumeration {
  public:
-  Enumeration(uint16_t vid, uint16_t pid) : vid_(vid), pid_(pid), list_(hid_enumerate(vid, pid)) {
+  Enumeration(uint16_t vid, uint16_t pid) : list_(hid_enumerate(vid, pid)) {
     std::set<std::string> seen;
     for (const hid_device_info* info = list_; info != nullptr; info = info->next) {
       if (info->vendor_id != vid || info->product_id != pid || info->path == nullptr) continue;
@@ -60,50 +61,20 @@ class Enumeration {
   Enumeration(const Enumeration&) = delete;
   Enumeration& operator=(const Enumeration&) = delete;
 
-  bool IsFor(uint16_t vid, uint16_t pid) const { return vid == vid_ && pid == pid_; }
   uint32_t Count() const { return static_cast<uint32_t>(matches_.size()); }
   const hid_device_info* At(uint32_t index) const {
     return index < matches_.size() ? matches_[index] : nullptr;
   }
 
  private:
-  uint16_t vid_;
-  uint16_t pid_;
   hid_device_info* list_;
   std::vector<const hid_device_info*> matches_;
 };
 
 // One enumeration serves every call for as long as the kernel has the same
-// hidraw devices. A pass over the devices asks for the count before each
-// index and then the string at that index, so enumerating on every call
-// would walk sysfs twice per device; instead each call compares the hidraw
-// class directory with what it held when the enumeration was made, and
-// enumerates again only when a device has come or gone (or another vendor
-// and product is asked for). The directory is read before enumerating, so a
-// device that arrives in between makes the next call enumerate again: the
-// devices reported are never older than the kernel's own list, whether or
-// not a device event has been delivered yet, and the indexes and paths that
-// one pass sees all come from one enumeration.
-class EnumerationCache {
- public:
-  const Enumeration& Current(uint16_t vid, uint16_t pid) {
-    std::optional<std::vector<HidrawClassEntry>> now = ListHidrawClass();
-    if (!current_ || !current_->IsFor(vid, pid) || !now || !takenWith_ || *now != *takenWith_) {
-      current_.reset();  // one enumeration held at a time
-      current_ = std::make_unique<Enumeration>(vid, pid);
-      takenWith_ = std::move(now);
-    }
-    return *current_;
-  }
-  void Clear() {
-    current_.reset();
-    takenWith_.reset();
-  }
-
- private:
-  std::unique_ptr<Enumeration> current_;
-  std::optional<std::vector<HidrawClassEntry>> takenWith_;  // nullopt: never reused
-};
+// hidraw devices (enumeration_cache.h): whether it does is told by one read
+// of the hidraw class directory, far cheaper than walking sysfs again.
+using EnumerationCache = hid::EnumerationCache<Enumeration, std::vector<HidrawClassEntry>>;
 
 // hidapi's state and everything this library holds on it. hidapi is shut
 // down with hid_exit() when the program ends, after every device still open
@@ -131,7 +102,7 @@ HidapiLibrary& Library() {
 HandleRegistry& Handles() { return Library().handles; }
 
 const Enumeration& Devices(uint16_t vid, uint16_t pid) {
-  return Library().enumerations.Current(vid, pid);
+  return Library().enumerations.Current(vid, pid, ListHidrawClass());
 }
 
 // ---- Why an open or a transfer failed ---------------------------------------------

@@ -27,6 +27,20 @@ std::string SystemErrorText(DWORD error) {
   return Utf8FromWide(wide);
 }
 
+std::optional<std::wstring> DeviceNameList() {
+  // Tens of kilobytes on a typical machine; the buffer grows until the list fits.
+  for (DWORD size = 1 << 15; size <= (1u << 24); size *= 2) {
+    std::wstring names(size, L'\0');
+    const DWORD length = QueryDosDeviceW(nullptr, names.data(), size);
+    if (length > 0) {
+      names.resize(length);
+      return names;
+    }
+    if (GetLastError() != ERROR_INSUFFICIENT_BUFFER) break;
+  }
+  return std::nullopt;
+}
+
 bool SameTextIgnoringAsciiCase(std::wstring_view a, std::wstring_view b) {
   if (a.size() != b.size()) return false;
   const auto fold = [](wchar_t c) { return c >= L'a' && c <= L'z' ? c - L'a' + L'A' : c; };

@@ -1,10 +1,12 @@
 // Small Win32 helpers of the Windows HID library: the system's UTF-16 text
-// as our UTF-8, and an overlapped write that gives up after a time-out.
+// as our UTF-8, the system's list of device names, and an overlapped write
+// that gives up after a time-out.
 #pragma once
 
 #include <windows.h>
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -16,6 +18,12 @@ std::string Utf8FromWide(std::wstring_view text);
 // The system's text for an error code, in UTF-8, without the trailing line
 // break ("Access is denied."); "error N" when the system has none.
 std::string SystemErrorText(DWORD error);
+
+// The system's list of device names (QueryDosDeviceW), each ended by a NUL:
+// among them one per device interface there is now, its path without the
+// leading "\\?\" ("hid#vid_10c4&pid_82cd#...#{4d1e55b2-...}"). One call,
+// and no device opened; nullopt when the list cannot be read.
+std::optional<std::wstring> DeviceNameList();
 
 // Whole UTF-16 texts equal when the letters A-Z and a-z are folded, and only those.
 bool SameTextIgnoringAsciiCase(std::wstring_view a, std::wstring_view b);
