@@ -1,11 +1,12 @@
-// The open devices of the hidapi and Windows builds of the HID library, each
-// behind an opaque HID_DEVICE handle, and the handle checks their HidDevice_*
-// calls have in common. A handle is a number that is never reused, so a
+// The open devices of the HID library's builds, each behind an opaque
+// HID_DEVICE handle, and the handle checks their HidDevice_* calls have in
+// common. A handle is a number that is never reused, so a
 // closed handle, or one that never came from Open, is always recognised and
 // never reaches a freed device. Nothing here locks: the library is called
 // from one thread only.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -47,6 +48,19 @@ class HandleRegistry {
 
   // Frees every device still open; handles go on from where they were.
   void Clear() { devices_.clear(); }
+
+  // Number of open devices.
+  size_t Size() const { return devices_.size(); }
+
+  // The first open device, in the order they were added, for which
+  // match(const Device&) holds; nullptr when there is none.
+  template <typename Match>
+  Device* FindIf(Match match) const {
+    for (const auto& [key, device] : devices_) {
+      if (match(*device)) return device.get();
+    }
+    return nullptr;
+  }
 
  private:
   std::map<uintptr_t, std::unique_ptr<Device>> devices_;

@@ -6,6 +6,7 @@
 
 #include "device_notify.h"
 #include "emulated_bank_impl.h"
+#include "hid_common.h"
 
 namespace {
 
@@ -17,7 +18,7 @@ hid::DevBroadcastDeviceInterface InterfaceRecord(const std::string& path) {
                                              (path.size() + 1) * sizeof(char16_t));
   record.header.deviceType = hid::kDeviceTypeInterface;
   record.header.reserved = 0;
-  record.classGuid = kHidInterfaceGuid;
+  record.classGuid = hid::kHidInterfaceGuid;
   return record;
 }
 

@@ -12,26 +12,16 @@
 #include <vector>
 
 #include "emulated_switch_bank.h"
+#include "handle_registry.h"
 #include "hid_device.h"
+#include "hid_status.h"
 
-// Failure statuses of the emulated library. Callers only tell 0 from non-zero;
-// distinct values make a failing call easier to read in a debugger or log.
+// The emulated library answers the statuses of every build (hid_status.h),
+// and one of its own for a failure a test injected, so that a log tells the
+// two apart.
 namespace emulated_status {
-constexpr uint8_t kDeviceNotFound  = 0x01;  // no device at that index, or its path is unreadable
-constexpr uint8_t kInvalidHandle   = 0x02;  // null, closed or stale handle
-constexpr uint8_t kInvalidArgument = 0x03;  // null pointer, wrong length
-constexpr uint8_t kStringTooLong   = 0x04;  // string and its NUL do not fit in bufferSize
-constexpr uint8_t kTransferFailed  = 0x05;  // device detached, or the firmware refused the report
-constexpr uint8_t kNoString        = 0x06;  // unknown string type, or a string the device lacks
-constexpr uint8_t kOpenRefused     = 0x07;  // the device was made to refuse opening
-constexpr uint8_t kInjected        = 0xFF;  // failure injected by a test
+constexpr uint8_t kInjected = 0xFF;
 }  // namespace emulated_status
-
-// HID device-interface class GUID {4D1E55B2-F16F-11CF-88CB-001111000030}.
-constexpr HidGuid kHidInterfaceGuid{
-    0x4D1E55B2, 0xF16F, 0x11CF, {0x88, 0xCB, 0x00, 0x11, 0x11, 0x00, 0x00, 0x30}};
-
-bool SameGuid(const HidGuid& a, const HidGuid& b);
 
 struct EmulatedDevice;
 // The string of the given type (HID_STRING_*), nullopt for an unknown type or
@@ -71,14 +61,12 @@ struct FailureRule {
 
 struct EmulatedSwitchBank::Impl {
   std::vector<std::shared_ptr<EmulatedDevice>> devices;  // attached, in attach order
-  // Live handles by token. Tokens are never reused, not even across Reset, so
-  // a closed handle can never reach another device; and a handle is looked
-  // up here before anything is done with it, never dereferenced.
-  std::map<uintptr_t, OpenHandle> handles;
-  uintptr_t nextHandleToken = 0x1000;
+  // Live handles. They are never reused, not even across Reset, so a closed
+  // handle can never reach another device; and a handle is looked up here
+  // before anything is done with it, never dereferenced.
+  hid::HandleRegistry<OpenHandle> handles{0x1000, 0x10};
   uint32_t generatedPaths = 0;
-  uint32_t attachedSerials = 0;   // serial numbers handed out since the last reset
-  std::string lastFailureReason;  // the system's reason for the last refused open
+  uint32_t attachedSerials = 0;  // serial numbers handed out since the last reset
 
   uint8_t versionMajor = 1;
   uint8_t versionMinor = 0;

@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "emulated_bank_impl.h"
+#include "hid_common.h"
 
 const char* HidOperationName(HidOperation op) {
   switch (op) {
@@ -27,20 +28,10 @@ const char* HidOperationName(HidOperation op) {
   return "?";
 }
 
-bool SameGuid(const HidGuid& a, const HidGuid& b) {
-  return a.data1 == b.data1 && a.data2 == b.data2 && a.data3 == b.data3 &&
-         std::equal(std::begin(a.data4), std::end(a.data4), std::begin(b.data4));
-}
-
 std::optional<std::string> DeviceString(const EmulatedDevice& device, uint8_t stringType) {
-  char hex[8];
   switch (stringType) {
-    case HID_STRING_VENDOR_ID:
-      std::snprintf(hex, sizeof hex, "%04X", static_cast<unsigned>(device.vid));
-      return std::string(hex);
-    case HID_STRING_PRODUCT_ID:
-      std::snprintf(hex, sizeof hex, "%04X", static_cast<unsigned>(device.pid));
-      return std::string(hex);
+    case HID_STRING_VENDOR_ID: return hid::FourHexDigits(device.vid);
+    case HID_STRING_PRODUCT_ID: return hid::FourHexDigits(device.pid);
     case HID_STRING_PATH: return device.path;
     case HID_STRING_SERIAL: return device.serial;
     case HID_STRING_MANUFACTURER: return device.manufacturer;
@@ -70,8 +61,7 @@ bool EmulatedSwitchBank::Impl::Enter(HidOperation op) {
 }
 
 OpenHandle* EmulatedSwitchBank::Impl::Lookup(const void* handle) {
-  const auto it = handles.find(reinterpret_cast<uintptr_t>(handle));
-  return it == handles.end() ? nullptr : &it->second;
+  return handles.Find(const_cast<void*>(handle));
 }
 
 std::shared_ptr<EmulatedDevice> EmulatedSwitchBank::Impl::AttachedAt(uint32_t index, uint16_t vid,
@@ -103,12 +93,9 @@ std::shared_ptr<EmulatedDevice> EmulatedSwitchBank::Impl::FindKnown(
   if (auto device = FindAttached(path)) {
     return device;
   }
-  for (const auto& [token, handle] : handles) {
-    if (handle.device->path == path) {
-      return handle.device;
-    }
-  }
-  return nullptr;
+  const OpenHandle* open =
+      handles.FindIf([&](const OpenHandle& handle) { return handle.device->path == path; });
+  return open == nullptr ? nullptr : open->device;
 }
 
 // Generated paths alternate between the two shapes the program meets: a
@@ -161,10 +148,10 @@ void EmulatedSwitchBank::Impl::Notify(bool arrived, const std::string& path) {
 
 void EmulatedSwitchBank::Impl::ResetToDefaults() {
   devices.clear();
-  handles.clear();
+  handles.Clear();
   generatedPaths = 0;
   attachedSerials = 0;
-  lastFailureReason.clear();
+  hid::SetLastFailureReason({});
   versionMajor = 1;
   versionMinor = 0;
   versionRelease = 1;
@@ -340,7 +327,7 @@ const std::vector<ReportRecord>& EmulatedSwitchBank::Log() const { return impl_-
 
 void EmulatedSwitchBank::ClearLog() { impl_->log.clear(); }
 
-size_t EmulatedSwitchBank::OpenHandleCount() const { return impl_->handles.size(); }
+size_t EmulatedSwitchBank::OpenHandleCount() const { return impl_->handles.Size(); }
 
 std::string EmulatedSwitchBank::PathOfHandle(void* handle) const {
   if (const OpenHandle* open = impl_->Lookup(handle)) {

@@ -2,28 +2,17 @@
 // made to fail by the bank's failure injection; an injected failure changes
 // nothing, except that HidDevice_Close still frees the handle.
 #include <cstring>
+#include <memory>
 
 #include "emulated_bank_impl.h"
+#include "hid_common.h"
 #include "hid_device.h"
-#include "hid_failure.h"
 
 namespace {
 
 using namespace emulated_status;
 
 EmulatedSwitchBank::Impl& Bank() { return EmulatedSwitchBank::Instance().impl(); }
-
-// Copies text and its NUL into buffer, or fails without writing anything.
-uint8_t CopyString(const std::string& text, char* buffer, uint32_t bufferSize) {
-  if (buffer == nullptr) {
-    return kInvalidArgument;
-  }
-  if (static_cast<uint64_t>(text.size()) + 1 > bufferSize) {
-    return kStringTooLong;
-  }
-  std::memcpy(buffer, text.c_str(), text.size() + 1);
-  return HID_DEVICE_SUCCESS;
-}
 
 std::vector<uint8_t> BytesOf(const uint8_t* buffer, uint32_t bufferSize) {
   if (buffer == nullptr) {
@@ -56,38 +45,36 @@ uint8_t HidDevice_GetHidString(uint32_t index, uint16_t vid, uint16_t pid, uint8
   }
   const auto device = bank.AttachedAt(index, vid, pid);
   if (!device || !device->pathReadable) {
-    return kDeviceNotFound;
+    return HID_STATUS_NO_DEVICE;
   }
   const auto text = DeviceString(*device, stringType);
   if (!text) {
-    return kNoString;
+    return HID_STATUS_NO_STRING;
   }
-  return CopyString(*text, buffer, bufferSize);
+  return hid::CopyString(*text, buffer, bufferSize);
 }
 
 // *device is written only on success.
 uint8_t HidDevice_Open(HID_DEVICE* device, uint32_t index, uint16_t vid, uint16_t pid,
                        uint32_t inputBufferCount) {
   auto& bank = Bank();
-  bank.lastFailureReason.clear();
+  hid::SetLastFailureReason({});
   if (bank.Enter(HidOperation::Open)) {
     return kInjected;
   }
   if (device == nullptr) {
-    return kInvalidArgument;
+    return HID_STATUS_BAD_ARGUMENT;
   }
   auto target = bank.AttachedAt(index, vid, pid);
   if (!target) {
-    return kDeviceNotFound;
+    return HID_STATUS_NO_DEVICE;
   }
   if (target->openRefusal) {
-    bank.lastFailureReason = *target->openRefusal;
-    return kOpenRefused;
+    hid::SetLastFailureReason(*target->openRefusal);
+    return HID_STATUS_OPEN_FAILED;
   }
-  const uintptr_t token = bank.nextHandleToken;
-  bank.nextHandleToken += 0x10;
-  bank.handles.emplace(token, OpenHandle{std::move(target), inputBufferCount});
-  *device = reinterpret_cast<HID_DEVICE>(token);
+  *device = bank.handles.Add(
+      std::make_unique<OpenHandle>(OpenHandle{std::move(target), inputBufferCount}));
   return HID_DEVICE_SUCCESS;
 }
 
@@ -115,11 +102,8 @@ bool HidDevice_IsOpened(HID_DEVICE device) {
 uint8_t HidDevice_Close(HID_DEVICE device) {
   auto& bank = Bank();
   const bool injected = bank.Enter(HidOperation::Close);
-  const auto erased = bank.handles.erase(reinterpret_cast<uintptr_t>(device));
-  if (erased == 0) {
-    return kInvalidHandle;
-  }
-  return injected ? kInjected : HID_DEVICE_SUCCESS;
+  const uint8_t status = hid::CloseDevice(bank.handles, device);
+  return injected && status == HID_DEVICE_SUCCESS ? kInjected : status;
 }
 
 // Works on a handle whose device has been detached: the strings are the handle's own.
@@ -131,13 +115,13 @@ uint8_t HidDevice_GetString(HID_DEVICE device, uint8_t stringType, char* buffer,
   }
   const OpenHandle* open = bank.Lookup(device);
   if (open == nullptr) {
-    return kInvalidHandle;
+    return HID_STATUS_BAD_HANDLE;
   }
   const auto text = DeviceString(*open->device, stringType);
   if (!text) {
-    return kNoString;
+    return HID_STATUS_NO_STRING;
   }
-  return CopyString(*text, buffer, bufferSize);
+  return hid::CopyString(*text, buffer, bufferSize);
 }
 
 void HidDevice_GetHidGuid(HidGuid* guid) {
@@ -145,7 +129,7 @@ void HidDevice_GetHidGuid(HidGuid* guid) {
   if (bank.Enter(HidOperation::GetHidGuid) || guid == nullptr) {
     return;
   }
-  *guid = kHidInterfaceGuid;
+  *guid = hid::kHidInterfaceGuid;
 }
 
 uint8_t HidDevice_GetHidLibraryVersion(uint8_t* major, uint8_t* minor, int32_t* release) {
@@ -154,7 +138,7 @@ uint8_t HidDevice_GetHidLibraryVersion(uint8_t* major, uint8_t* minor, int32_t* 
     return kInjected;
   }
   if (major == nullptr || minor == nullptr || release == nullptr) {
-    return kInvalidArgument;
+    return HID_STATUS_BAD_ARGUMENT;
   }
   *major = bank.versionMajor;
   *minor = bank.versionMinor;
@@ -186,7 +170,7 @@ uint16_t HidDevice_GetInputReportBufferLength(HID_DEVICE device) {
 uint8_t HidDevice_SetOutputReport_Interrupt(HID_DEVICE device, const uint8_t* buffer,
                                             uint32_t bufferSize) {
   auto& bank = Bank();
-  bank.lastFailureReason.clear();
+  hid::SetLastFailureReason({});
   const bool injected = bank.Enter(HidOperation::SetOutputReport_Interrupt);
   OpenHandle* open = bank.Lookup(device);
 
@@ -194,11 +178,11 @@ uint8_t HidDevice_SetOutputReport_Interrupt(HID_DEVICE device, const uint8_t* bu
   if (injected) {
     status = kInjected;
   } else if (open == nullptr) {
-    status = kInvalidHandle;
+    status = HID_STATUS_BAD_HANDLE;
   } else if (buffer == nullptr || bufferSize != open->device->outputLength) {
-    status = kInvalidArgument;
+    status = HID_STATUS_BAD_ARGUMENT;
   } else if (!open->device->attached || !FirmwareAcceptOutput(open->device->state, buffer, bufferSize)) {
-    status = kTransferFailed;
+    status = HID_STATUS_TRANSFER_FAILED;
   }
 
   bank.log.push_back(ReportRecord{ReportRecord::Direction::Output,
@@ -212,7 +196,7 @@ uint8_t HidDevice_SetOutputReport_Interrupt(HID_DEVICE device, const uint8_t* bu
 uint8_t HidDevice_GetInputReport_Control(HID_DEVICE device, uint8_t* buffer,
                                          uint32_t bufferSize) {
   auto& bank = Bank();
-  bank.lastFailureReason.clear();
+  hid::SetLastFailureReason({});
   const bool injected = bank.Enter(HidOperation::GetInputReport_Control);
   OpenHandle* open = bank.Lookup(device);
 
@@ -220,16 +204,16 @@ uint8_t HidDevice_GetInputReport_Control(HID_DEVICE device, uint8_t* buffer,
   if (injected) {
     status = kInjected;
   } else if (open == nullptr) {
-    status = kInvalidHandle;
+    status = HID_STATUS_BAD_HANDLE;
   } else if (buffer == nullptr || bufferSize == 0 || bufferSize != open->device->inputLength) {
-    status = kInvalidArgument;
+    status = HID_STATUS_BAD_ARGUMENT;
   } else if (!open->device->attached) {
-    status = kTransferFailed;
+    status = HID_STATUS_TRANSFER_FAILED;
   } else if (const auto reply = FirmwareInputReport(open->device->state, open->device->dutyCycleReply,
                                                    buffer[0], bufferSize)) {
     std::memcpy(buffer, reply->data(), reply->size());
   } else {
-    status = kTransferFailed;
+    status = HID_STATUS_TRANSFER_FAILED;
   }
 
   bank.log.push_back(ReportRecord{ReportRecord::Direction::Input,
@@ -237,5 +221,3 @@ uint8_t HidDevice_GetInputReport_Control(HID_DEVICE device, uint8_t* buffer,
                                   BytesOf(buffer, bufferSize), status});
   return status;
 }
-
-std::string hid::LastFailureReason() { return Bank().lastFailureReason; }

@@ -12,6 +12,7 @@
 #include <memory>
 
 #include "guid_win32.h"
+#include "hid_common.h"
 #include "win32_io.h"
 
 namespace hid::win32 {
@@ -103,11 +104,6 @@ class Win32DeviceNotification final : public DeviceNotification {
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
   std::shared_ptr<int> delivered_ = std::make_shared<int>(0);
 };
-
-bool SameGuid(const HidGuid& a, const HidGuid& b) {
-  return a.data1 == b.data1 && a.data2 == b.data2 && a.data3 == b.data3 &&
-         std::memcmp(a.data4, b.data4, sizeof a.data4) == 0;
-}
 
 }  // namespace
 

@@ -1,8 +1,9 @@
 // The HID library on Windows, over SetupAPI and hid.dll. Devices are the
 // present interfaces of the HID class with the vendor and product asked for,
-// in SetupAPI's order; they are opened by interface path for overlapped I/O.
-// Report lengths come from the device's capabilities (HidP_GetCaps). All
-// calls are made from one thread, the user-interface thread.
+// in SetupAPI's order, with their strings as the enumeration read them; they
+// are opened by interface path for overlapped I/O. Report lengths come from
+// the device's capabilities (HidP_GetCaps). All calls are made from one
+// thread, the user-interface thread.
 
 #include <windows.h>
 #include <setupapi.h>
@@ -12,7 +13,6 @@ extern "C" {
 }
 
 #include <algorithm>
-#include <cstdio>
 #include <cstring>
 #include <memory>
 #include <optional>
@@ -20,11 +20,12 @@ extern "C" {
 #include <utility>
 #include <vector>
 
-#include "handle_registry.h"
-#include "hid_device.h"
-#include "hid_failure.h"
-#include "hid_status.h"
+#include "enumeration_cache.h"
 #include "guid_win32.h"
+#include "handle_registry.h"
+#include "hid_common.h"
+#include "hid_device.h"
+#include "hid_status.h"
 #include "win32_io.h"
 
 using hid::win32::SameTextIgnoringAsciiCase;
@@ -32,16 +33,6 @@ using hid::win32::SystemErrorText;
 using hid::win32::Utf8FromWide;
 
 namespace {
-
-#ifdef NDEBUG
-constexpr int32_t kLibraryRelease = 1;
-#else
-constexpr int32_t kLibraryRelease = 0;  // a debug build reports release 0
-#endif
-
-// Output report not sent within the set-report time-out; the other statuses
-// are in hid_status.h.
-constexpr uint8_t HID_STATUS_TIMED_OUT = 0x08;
 
 // Until HidDevice_SetTimeouts says otherwise, a write waits this long.
 constexpr uint32_t kDefaultSetReportTimeoutMs = 1000;
@@ -68,76 +59,12 @@ class FileHandle {
   HANDLE handle_ = INVALID_HANDLE_VALUE;
 };
 
-// Opens an interface for queries only (attributes, strings, capabilities):
-// this works even where another program or the system holds the device, as
-// for keyboards and mice.
+// Opens an interface for queries only (attributes, strings): this works
+// even where another program or the system holds the device, as for
+// keyboards and mice.
 FileHandle OpenForQuery(const std::wstring& path) {
   return FileHandle(CreateFileW(path.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
                                 OPEN_EXISTING, 0, nullptr));
-}
-
-GUID HidClassGuid() {
-  GUID guid{};
-  HidD_GetHidGuid(&guid);
-  return guid;
-}
-
-// The present HID interfaces with exactly this vendor and product, each
-// interface path once, in SetupAPI's order.
-std::vector<std::wstring> MatchingInterfaces(uint16_t vid, uint16_t pid) {
-  std::vector<std::wstring> paths;
-  GUID hidClass = HidClassGuid();
-  HDEVINFO list = SetupDiGetClassDevsW(&hidClass, nullptr, nullptr,
-                                       DIGCF_PRESENT | DIGCF_DEVICEINTERFACE);
-  if (list == INVALID_HANDLE_VALUE) return paths;
-
-  for (DWORD i = 0;; ++i) {
-    SP_DEVICE_INTERFACE_DATA interfaceData{};
-    interfaceData.cbSize = sizeof interfaceData;
-    if (!SetupDiEnumDeviceInterfaces(list, nullptr, &hidClass, i, &interfaceData)) break;
-
-    DWORD needed = 0;
-    SetupDiGetDeviceInterfaceDetailW(list, &interfaceData, nullptr, 0, &needed, nullptr);
-    if (needed < sizeof(SP_DEVICE_INTERFACE_DETAIL_DATA_W)) continue;
-    // DWORD-aligned storage for the variable-length detail record.
-    std::vector<DWORD> storage((needed + sizeof(DWORD) - 1) / sizeof(DWORD));
-    auto* detail = reinterpret_cast<SP_DEVICE_INTERFACE_DETAIL_DATA_W*>(storage.data());
-    detail->cbSize = sizeof(SP_DEVICE_INTERFACE_DETAIL_DATA_W);
-    if (!SetupDiGetDeviceInterfaceDetailW(list, &interfaceData, detail, needed, nullptr,
-                                          nullptr)) {
-      continue;
-    }
-    // The path is NUL-terminated inside the record; never read past it.
-    const size_t maxChars =
-        (needed - offsetof(SP_DEVICE_INTERFACE_DETAIL_DATA_W, DevicePath)) / sizeof(wchar_t);
-    std::wstring path(detail->DevicePath, wcsnlen(detail->DevicePath, maxChars));
-
-    const FileHandle query = OpenForQuery(path);
-    if (!query.valid()) continue;
-    HIDD_ATTRIBUTES attributes{};
-    attributes.Size = sizeof attributes;
-    if (!HidD_GetAttributes(query.get(), &attributes)) continue;
-    if (attributes.VendorID != vid || attributes.ProductID != pid) continue;
-
-    const bool seen = std::any_of(paths.begin(), paths.end(), [&](const std::wstring& known) {
-      return SameTextIgnoringAsciiCase(known, path);
-    });
-    if (!seen) paths.push_back(std::move(path));
-  }
-  SetupDiDestroyDeviceInfoList(list);
-  return paths;
-}
-
-std::optional<std::wstring> InterfaceAt(uint32_t index, uint16_t vid, uint16_t pid) {
-  std::vector<std::wstring> paths = MatchingInterfaces(vid, pid);
-  if (index >= paths.size()) return std::nullopt;
-  return std::move(paths[index]);
-}
-
-std::string FourHexDigits(unsigned value) {
-  char text[8];
-  std::snprintf(text, sizeof text, "%04X", value & 0xFFFFu);
-  return text;
 }
 
 // A USB string of the device behind handle, through one of the HidD_Get*String calls.
@@ -149,57 +76,131 @@ std::optional<std::string> UsbString(HANDLE handle, HidStringCall call) {
   return Utf8FromWide(text);
 }
 
-// The string of the given type for the interface at path; handle is an open
-// handle on it (any access).
-std::optional<std::string> InterfaceString(const std::wstring& path, HANDLE handle,
-                                           uint8_t stringType) {
+// A present HID interface as the enumeration found it; a USB string is
+// nullopt where the device has none.
+struct Interface {
+  std::wstring path;
+  uint16_t vid = 0;
+  uint16_t pid = 0;
+  std::optional<std::string> serial;
+  std::optional<std::string> manufacturer;
+  std::optional<std::string> product;
+};
+
+// The string of the given type; nullopt for an unknown type or a string the device lacks.
+std::optional<std::string> InterfaceString(const Interface& device, uint8_t stringType) {
   switch (stringType) {
-    case HID_STRING_PATH: return Utf8FromWide(path);
-    case HID_STRING_VENDOR_ID:
-    case HID_STRING_PRODUCT_ID: {
-      HIDD_ATTRIBUTES attributes{};
-      attributes.Size = sizeof attributes;
-      if (!HidD_GetAttributes(handle, &attributes)) return std::nullopt;
-      return FourHexDigits(stringType == HID_STRING_VENDOR_ID ? attributes.VendorID
-                                                              : attributes.ProductID);
-    }
-    case HID_STRING_SERIAL: return UsbString(handle, HidD_GetSerialNumberString);
-    case HID_STRING_MANUFACTURER: return UsbString(handle, HidD_GetManufacturerString);
-    case HID_STRING_PRODUCT: return UsbString(handle, HidD_GetProductString);
+    case HID_STRING_VENDOR_ID: return hid::FourHexDigits(device.vid);
+    case HID_STRING_PRODUCT_ID: return hid::FourHexDigits(device.pid);
+    case HID_STRING_PATH: return Utf8FromWide(device.path);
+    case HID_STRING_SERIAL: return device.serial;
+    case HID_STRING_MANUFACTURER: return device.manufacturer;
+    case HID_STRING_PRODUCT: return device.product;
     default: return std::nullopt;
   }
 }
 
-// Copies text and its NUL into buffer, or fails without writing anything.
-uint8_t CopyString(const std::string& text, char* buffer, uint32_t bufferSize) {
-  if (buffer == nullptr || bufferSize == 0) return HID_STATUS_BAD_ARGUMENT;
-  if (text.size() >= bufferSize) return HID_STATUS_STRING_TOO_LONG;
-  std::memcpy(buffer, text.data(), text.size());
-  buffer[text.size()] = '\0';
-  return HID_DEVICE_SUCCESS;
+// The present HID interfaces with exactly this vendor and product, each
+// interface path once, in SetupAPI's order: one SetupAPI enumeration, each
+// interface opened once for its vendor and product, and a matching one
+// asked for its strings while it is open.
+class Enumeration {
+ public:
+  Enumeration(uint16_t vid, uint16_t pid) {
+    GUID hidClass = hid::win32::ToSystemGuid(hid::kHidInterfaceGuid);
+    HDEVINFO list = SetupDiGetClassDevsW(&hidClass, nullptr, nullptr,
+                                         DIGCF_PRESENT | DIGCF_DEVICEINTERFACE);
+    if (list == INVALID_HANDLE_VALUE) return;
+    SP_DEVICE_INTERFACE_DATA interfaceData{};
+    interfaceData.cbSize = sizeof interfaceData;
+    for (DWORD i = 0; SetupDiEnumDeviceInterfaces(list, nullptr, &hidClass, i, &interfaceData);
+         ++i) {
+      std::optional<std::wstring> path = InterfacePath(list, interfaceData);
+      if (!path || Listed(*path)) continue;
+      const FileHandle query = OpenForQuery(*path);
+      if (!query.valid()) continue;
+      HIDD_ATTRIBUTES attributes{};
+      attributes.Size = sizeof attributes;
+      if (!HidD_GetAttributes(query.get(), &attributes)) continue;
+      if (attributes.VendorID != vid || attributes.ProductID != pid) continue;
+      matches_.push_back(Interface{std::move(*path), vid, pid,
+                                   UsbString(query.get(), HidD_GetSerialNumberString),
+                                   UsbString(query.get(), HidD_GetManufacturerString),
+                                   UsbString(query.get(), HidD_GetProductString)});
+    }
+    SetupDiDestroyDeviceInfoList(list);
+  }
+
+  uint32_t Count() const { return static_cast<uint32_t>(matches_.size()); }
+  const Interface* At(uint32_t index) const {
+    return index < matches_.size() ? &matches_[index] : nullptr;
+  }
+
+ private:
+  static std::optional<std::wstring> InterfacePath(HDEVINFO list,
+                                                   SP_DEVICE_INTERFACE_DATA& interfaceData) {
+    DWORD needed = 0;
+    SetupDiGetDeviceInterfaceDetailW(list, &interfaceData, nullptr, 0, &needed, nullptr);
+    if (needed < sizeof(SP_DEVICE_INTERFACE_DETAIL_DATA_W)) return std::nullopt;
+    // DWORD-aligned storage for the variable-length detail record.
+    std::vector<DWORD> storage((needed + sizeof(DWORD) - 1) / sizeof(DWORD));
+    auto* detail = reinterpret_cast<SP_DEVICE_INTERFACE_DETAIL_DATA_W*>(storage.data());
+    detail->cbSize = sizeof(SP_DEVICE_INTERFACE_DETAIL_DATA_W);
+    if (!SetupDiGetDeviceInterfaceDetailW(list, &interfaceData, detail, needed, nullptr,
+                                          nullptr)) {
+      return std::nullopt;
+    }
+    // The path is NUL-terminated inside the record; never read past it.
+    const size_t maxChars =
+        (needed - offsetof(SP_DEVICE_INTERFACE_DETAIL_DATA_W, DevicePath)) / sizeof(wchar_t);
+    return std::wstring(detail->DevicePath, wcsnlen(detail->DevicePath, maxChars));
+  }
+
+  bool Listed(const std::wstring& path) const {
+    return std::any_of(matches_.begin(), matches_.end(), [&](const Interface& known) {
+      return SameTextIgnoringAsciiCase(known.path, path);
+    });
+  }
+
+  std::vector<Interface> matches_;
+};
+
+// The enumeration that answers a call (enumeration_cache.h). Whether the
+// devices stayed the same is told by the system's list of device names,
+// which holds one name per device interface there is: one call, and no
+// device opened.
+const Enumeration& Devices(uint16_t vid, uint16_t pid) {
+  static hid::EnumerationCache<Enumeration, std::wstring> cache;
+  return cache.Current(vid, pid, hid::win32::DeviceNameList());
 }
 
 struct ReportLengths {
-  uint16_t output = 0;  // report ID byte included; 0 when unknown
+  uint16_t output = 0;  // report ID byte included; 0 when the device has none
   uint16_t input = 0;
 };
 
-ReportLengths ReadReportLengths(HANDLE handle) {
-  ReportLengths lengths;
+// The device's report lengths from its capabilities; nullopt, with the
+// reason kept, when they cannot be read.
+std::optional<ReportLengths> ReadReportLengths(HANDLE handle) {
   PHIDP_PREPARSED_DATA preparsed = nullptr;
-  if (!HidD_GetPreparsedData(handle, &preparsed)) return lengths;
-  HIDP_CAPS caps{};
-  if (HidP_GetCaps(preparsed, &caps) == HIDP_STATUS_SUCCESS) {
-    lengths.output = caps.OutputReportByteLength;
-    lengths.input = caps.InputReportByteLength;
+  if (!HidD_GetPreparsedData(handle, &preparsed)) {
+    hid::SetLastFailureReason("its report lengths cannot be read: " +
+                              SystemErrorText(GetLastError()));
+    return std::nullopt;
   }
+  HIDP_CAPS caps{};
+  const NTSTATUS status = HidP_GetCaps(preparsed, &caps);
   HidD_FreePreparsedData(preparsed);
-  return lengths;
+  if (status != HIDP_STATUS_SUCCESS) {
+    hid::SetLastFailureReason("its report lengths cannot be read: its capabilities are invalid");
+    return std::nullopt;
+  }
+  return ReportLengths{caps.OutputReportByteLength, caps.InputReportByteLength};
 }
 
-// One open device behind a handle.
+// One open device behind a handle, with what the enumeration found of it.
 struct OpenDevice {
-  std::wstring path;
+  Interface device;
   FileHandle file;
   ReportLengths lengths;
   uint32_t getReportTimeoutMs = 0;
@@ -213,51 +214,43 @@ hid::HandleRegistry<OpenDevice>& Handles() {
   return registry;
 }
 
-// The reason of the last open or transfer that failed, for hid::LastFailureReason.
-std::string& LastReason() {
-  static std::string text;
-  return text;
-}
-
 }  // namespace
 
 uint32_t HidDevice_GetNumHidDevices(uint16_t vid, uint16_t pid) {
-  return static_cast<uint32_t>(MatchingInterfaces(vid, pid).size());
+  return Devices(vid, pid).Count();
 }
 
 uint8_t HidDevice_GetHidString(uint32_t index, uint16_t vid, uint16_t pid, uint8_t stringType,
                                char* buffer, uint32_t bufferSize) {
   if (buffer == nullptr || bufferSize == 0) return HID_STATUS_BAD_ARGUMENT;
-  const std::optional<std::wstring> path = InterfaceAt(index, vid, pid);
-  if (!path) return HID_STATUS_NO_DEVICE;
-  const FileHandle query = OpenForQuery(*path);
-  if (!query.valid()) return HID_STATUS_NO_DEVICE;  // gone since it was listed
-  const std::optional<std::string> text = InterfaceString(*path, query.get(), stringType);
+  const Interface* device = Devices(vid, pid).At(index);
+  if (device == nullptr) return HID_STATUS_NO_DEVICE;
+  const std::optional<std::string> text = InterfaceString(*device, stringType);
   if (!text) return HID_STATUS_NO_STRING;
-  return CopyString(*text, buffer, bufferSize);
+  return hid::CopyString(*text, buffer, bufferSize);
 }
 
 // On failure GetLastError() holds the system's reason (for instance
 // ERROR_ACCESS_DENIED when another program holds the device).
 uint8_t HidDevice_Open(HID_DEVICE* device, uint32_t index, uint16_t vid, uint16_t pid,
                        uint32_t inputBufferCount) {
-  LastReason().clear();
+  hid::SetLastFailureReason({});
   if (device == nullptr) return HID_STATUS_BAD_ARGUMENT;
   *device = nullptr;
-  const std::optional<std::wstring> path = InterfaceAt(index, vid, pid);
-  if (!path) {
+  const Interface* listed = Devices(vid, pid).At(index);
+  if (listed == nullptr) {
     SetLastError(ERROR_DEVICE_NOT_CONNECTED);
     return HID_STATUS_NO_DEVICE;
   }
 
   auto open = std::make_unique<OpenDevice>();
-  open->path = *path;
-  open->file = FileHandle(CreateFileW(path->c_str(), GENERIC_READ | GENERIC_WRITE,
+  open->device = *listed;
+  open->file = FileHandle(CreateFileW(open->device.path.c_str(), GENERIC_READ | GENERIC_WRITE,
                                       FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
                                       FILE_FLAG_OVERLAPPED, nullptr));
   if (!open->file.valid()) {
     const DWORD error = GetLastError();
-    LastReason() = SystemErrorText(error);
+    hid::SetLastFailureReason(SystemErrorText(error));
     SetLastError(error);
     return HID_STATUS_OPEN_FAILED;
   }
@@ -265,7 +258,15 @@ uint8_t HidDevice_Open(HID_DEVICE* device, uint32_t index, uint16_t vid, uint16_
   // input reports by control transfer only, so a count the system refuses
   // (Windows takes 2 to 512) leaves its default queue and is no failure.
   HidD_SetNumInputBuffers(open->file.get(), inputBufferCount);
-  open->lengths = ReadReportLengths(open->file.get());
+  // Without its report lengths every command would send nothing: refuse the
+  // device rather than connect to it silently.
+  const std::optional<ReportLengths> lengths = ReadReportLengths(open->file.get());
+  if (!lengths) {
+    open.reset();  // closes the file
+    SetLastError(ERROR_INVALID_DATA);
+    return HID_STATUS_OPEN_FAILED;
+  }
+  open->lengths = *lengths;
   *device = Handles().Add(std::move(open));
   return HID_DEVICE_SUCCESS;
 }
@@ -289,23 +290,9 @@ uint8_t HidDevice_GetString(HID_DEVICE device, uint8_t stringType, char* buffer,
                             uint32_t bufferSize) {
   const auto [open, status] = hid::FindForBuffer(Handles(), device, buffer, bufferSize);
   if (open == nullptr) return status;
-  const std::optional<std::string> text =
-      InterfaceString(open->path, open->file.get(), stringType);
+  const std::optional<std::string> text = InterfaceString(open->device, stringType);
   if (!text) return HID_STATUS_NO_STRING;
-  return CopyString(*text, buffer, bufferSize);
-}
-
-void HidDevice_GetHidGuid(HidGuid* guid) {
-  if (guid == nullptr) return;
-  *guid = hid::win32::FromSystemGuid(HidClassGuid());
-}
-
-uint8_t HidDevice_GetHidLibraryVersion(uint8_t* major, uint8_t* minor, int32_t* release) {
-  if (major == nullptr || minor == nullptr || release == nullptr) return HID_STATUS_BAD_ARGUMENT;
-  *major = TAVOLIX_LIBRARY_VERSION_MAJOR;
-  *minor = TAVOLIX_LIBRARY_VERSION_MINOR;
-  *release = kLibraryRelease;
-  return HID_DEVICE_SUCCESS;
+  return hid::CopyString(*text, buffer, bufferSize);
 }
 
 uint16_t HidDevice_GetOutputReportBufferLength(HID_DEVICE device) {
@@ -323,7 +310,7 @@ uint16_t HidDevice_GetInputReportBufferLength(HID_DEVICE device) {
 // within the set-report time-out is cancelled and fails.
 uint8_t HidDevice_SetOutputReport_Interrupt(HID_DEVICE device, const uint8_t* buffer,
                                             uint32_t bufferSize) {
-  LastReason().clear();
+  hid::SetLastFailureReason({});
   const auto [open, status] = hid::FindForBuffer(Handles(), device, buffer, bufferSize);
   if (open == nullptr) return status;
   std::vector<uint8_t> report(std::max<size_t>(bufferSize, open->lengths.output), 0);
@@ -334,14 +321,15 @@ uint8_t HidDevice_SetOutputReport_Interrupt(HID_DEVICE device, const uint8_t* bu
   switch (outcome) {
     case hid::win32::WriteOutcome::Written: return HID_DEVICE_SUCCESS;
     case hid::win32::WriteOutcome::TimedOut:
-      LastReason() = "no answer within " + std::to_string(open->setReportTimeoutMs) + " ms";
+      hid::SetLastFailureReason("no answer within " + std::to_string(open->setReportTimeoutMs) +
+                                " ms");
       return HID_STATUS_TIMED_OUT;
     case hid::win32::WriteOutcome::Short:
-      LastReason() = "the report was sent in part";
+      hid::SetLastFailureReason("the report was sent in part");
       return HID_STATUS_TRANSFER_FAILED;
     case hid::win32::WriteOutcome::Failed: break;
   }
-  LastReason() = SystemErrorText(GetLastError());
+  hid::SetLastFailureReason(SystemErrorText(GetLastError()));
   return HID_STATUS_TRANSFER_FAILED;
 }
 
@@ -349,17 +337,15 @@ uint8_t HidDevice_SetOutputReport_Interrupt(HID_DEVICE device, const uint8_t* bu
 // only on success.
 uint8_t HidDevice_GetInputReport_Control(HID_DEVICE device, uint8_t* buffer,
                                          uint32_t bufferSize) {
-  LastReason().clear();
+  hid::SetLastFailureReason({});
   const auto [open, status] = hid::FindForBuffer(Handles(), device, buffer, bufferSize);
   if (open == nullptr) return status;
   std::vector<uint8_t> reply(bufferSize, 0);
   reply[0] = buffer[0];
   if (!HidD_GetInputReport(open->file.get(), reply.data(), bufferSize)) {
-    LastReason() = SystemErrorText(GetLastError());
+    hid::SetLastFailureReason(SystemErrorText(GetLastError()));
     return HID_STATUS_TRANSFER_FAILED;
   }
   std::memcpy(buffer, reply.data(), bufferSize);
   return HID_DEVICE_SUCCESS;
 }
-
-std::string hid::LastFailureReason() { return LastReason(); }

@@ -13,16 +13,6 @@ std::string Utf8FromWide(std::wstring_view text) {
   return utf8;
 }
 
-std::wstring WideFromUtf8(std::string_view text) {
-  if (text.empty()) return {};
-  const int length = static_cast<int>(text.size());
-  const int size = MultiByteToWideChar(CP_UTF8, 0, text.data(), length, nullptr, 0);
-  if (size <= 0) return {};
-  std::wstring wide(static_cast<size_t>(size), L'\0');
-  MultiByteToWideChar(CP_UTF8, 0, text.data(), length, wide.data(), size);
-  return wide;
-}
-
 std::string SystemErrorText(DWORD error) {
   wchar_t* text = nullptr;
   const DWORD length = FormatMessageW(
@@ -35,6 +25,20 @@ std::string SystemErrorText(DWORD error) {
   }
   if (wide.empty()) return "error " + std::to_string(error);
   return Utf8FromWide(wide);
+}
+
+std::optional<std::wstring> DeviceNameList() {
+  // Tens of kilobytes on a typical machine; the buffer grows until the list fits.
+  for (DWORD size = 1 << 15; size <= (1u << 24); size *= 2) {
+    std::wstring names(size, L'\0');
+    const DWORD length = QueryDosDeviceW(nullptr, names.data(), size);
+    if (length > 0) {
+      names.resize(length);
+      return names;
+    }
+    if (GetLastError() != ERROR_INSUFFICIENT_BUFFER) break;
+  }
+  return std::nullopt;
 }
 
 bool SameTextIgnoringAsciiCase(std::wstring_view a, std::wstring_view b) {

@@ -1,11 +1,12 @@
-// Small Win32 helpers of the Windows HID library: text conversion between
-// the system's UTF-16 and our UTF-8, and an overlapped write that gives up
-// after a time-out.
+// Small Win32 helpers of the Windows HID library: the system's UTF-16 text
+// as our UTF-8, the system's list of device names, and an overlapped write
+// that gives up after a time-out.
 #pragma once
 
 #include <windows.h>
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -13,12 +14,16 @@ namespace hid::win32 {
 
 // UTF-8 of a UTF-16 text; unpaired surrogates become U+FFFD.
 std::string Utf8FromWide(std::wstring_view text);
-// UTF-16 of a UTF-8 text; invalid bytes become U+FFFD.
-std::wstring WideFromUtf8(std::string_view text);
 
 // The system's text for an error code, in UTF-8, without the trailing line
 // break ("Access is denied."); "error N" when the system has none.
 std::string SystemErrorText(DWORD error);
+
+// The system's list of device names (QueryDosDeviceW), each ended by a NUL:
+// among them one per device interface there is now, its path without the
+// leading "\\?\" ("hid#vid_10c4&pid_82cd#...#{4d1e55b2-...}"). One call,
+// and no device opened; nullopt when the list cannot be read.
+std::optional<std::wstring> DeviceNameList();
 
 // Whole UTF-16 texts equal when the letters A-Z and a-z are folded, and only those.
 bool SameTextIgnoringAsciiCase(std::wstring_view a, std::wstring_view b);

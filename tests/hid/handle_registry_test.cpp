@@ -1,5 +1,5 @@
-// The registry of open devices behind HID_DEVICE handles that the hidapi and
-// Windows libraries share: a handle is never handed out twice, a device
+// The registry of open devices behind HID_DEVICE handles that the HID
+// library's builds share: a handle is never handed out twice, a device
 // leaves it whole, and a handle that is null, closed or never came from it
 // finds nothing. Also the handle checks their HidDevice_* calls share.
 
@@ -28,7 +28,7 @@ struct CountedDevice {
 
 using Registry = hid::HandleRegistry<CountedDevice>;
 
-// Both ways the libraries number their handles.
+// The ways the libraries number their handles.
 struct Numbering {
   const char* name;
   uintptr_t first;
@@ -70,9 +70,11 @@ TEST_P(HandleRegistryTest, RemoveHandsOverTheDeviceAndLeavesTheOthers) {
   ASSERT_NE(device, nullptr);
   EXPECT_NE(device, registry_.Find(second));
 
+  EXPECT_EQ(registry_.Size(), 2u);
   std::unique_ptr<CountedDevice> removed = registry_.Remove(first);
   EXPECT_EQ(removed.get(), device);
   EXPECT_EQ(alive_, 2);  // the caller owns it now
+  EXPECT_EQ(registry_.Size(), 1u);
   EXPECT_EQ(registry_.Find(first), nullptr);
   EXPECT_EQ(registry_.Remove(first), nullptr);
   EXPECT_NE(registry_.Find(second), nullptr);
@@ -81,7 +83,25 @@ TEST_P(HandleRegistryTest, RemoveHandsOverTheDeviceAndLeavesTheOthers) {
 
   registry_.Clear();
   EXPECT_EQ(alive_, 0);
+  EXPECT_EQ(registry_.Size(), 0u);
   EXPECT_EQ(registry_.Find(second), nullptr);
+}
+
+// A search by content sees the open devices only, the earliest first.
+TEST_P(HandleRegistryTest, FindIfSeesOnlyOpenDevicesInOrder) {
+  const HID_DEVICE first = Add();
+  const HID_DEVICE second = Add();
+  const HID_DEVICE third = Add();
+  registry_.Find(first)->setReportTimeoutMs = 7;
+  registry_.Find(second)->setReportTimeoutMs = 7;
+  registry_.Find(third)->setReportTimeoutMs = 9;
+  const auto sevens = [](const CountedDevice& device) { return device.setReportTimeoutMs == 7; };
+
+  EXPECT_EQ(registry_.FindIf(sevens), registry_.Find(first));
+  registry_.Remove(first);
+  EXPECT_EQ(registry_.FindIf(sevens), registry_.Find(second));
+  registry_.Remove(second);
+  EXPECT_EQ(registry_.FindIf(sevens), nullptr);
 }
 
 // A lookup never dereferences the handle: the foreign pointer below is
@@ -125,7 +145,8 @@ TEST_P(HandleRegistryTest, TimeoutsReachOnlyTheOpenDevice) {
 
 INSTANTIATE_TEST_SUITE_P(, HandleRegistryTest,
                          testing::Values(Numbering{"FromOne", 1, 1},
-                                         Numbering{"OddFromBase", 0x7A10001, 0x10}),
+                                         Numbering{"OddFromBase", 0x7A10001, 0x10},
+                                         Numbering{"EvenFromBase", 0x1000, 0x10}),
                          [](const testing::TestParamInfo<Numbering>& numbering) {
                            return numbering.param.name;
                          });

@@ -5,21 +5,30 @@
 // caller's buffers.
 
 #include <windows.h>
+#include <setupapi.h>
 extern "C" {
 #include <hidsdi.h>
+#include <hidpi.h>
 }
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
+#include <cctype>
 #include <cstring>
+#include <iterator>
+#include <optional>
 #include <set>
 #include <string>
+#include <vector>
 
 #include "hid_device.h"
 #include "hid_failure.h"
 #include "hid_interface.h"
+#include "import_hook.h"
 #include "switch_identity.h"
+#include "win32_io.h"
 
 namespace {
 
@@ -246,6 +255,208 @@ INSTANTIATE_TEST_SUITE_P(Wine, WineDeviceTest,
                                          WineDevice{"Keyboard", kWineKeyboardPid, "0002",
                                                     "Wine HID keyboard"}),
                          [](const auto& param) { return std::string(param.param.name); });
+
+// ---- System calls ------------------------------------------------------------------
+
+// The system calls the library makes while a SystemCallLog lives: SetupAPI
+// enumerations, reads of the device-name list, and the files it opens and
+// closes.
+struct SystemCallLog {
+  SystemCallLog() { current = this; }
+  ~SystemCallLog() { current = nullptr; }
+  SystemCallLog(const SystemCallLog&) = delete;
+  SystemCallLog& operator=(const SystemCallLog&) = delete;
+
+  bool active() const {
+    return enumerate.active() && nameList.active() && create.active() && close.active();
+  }
+
+  static HDEVINFO WINAPI Enumerate(const GUID* classGuid, PCWSTR enumerator, HWND parent,
+                                   DWORD flags) {
+    ++current->enumerations;
+    return current->enumerate.original<decltype(SetupDiGetClassDevsW)>()(classGuid, enumerator,
+                                                                         parent, flags);
+  }
+  static DWORD WINAPI NameList(LPCWSTR device, LPWSTR names, DWORD size) {
+    ++current->nameLists;
+    return current->nameList.original<decltype(QueryDosDeviceW)>()(device, names, size);
+  }
+  static HANDLE WINAPI CreateFile(LPCWSTR name, DWORD access, DWORD share,
+                                  LPSECURITY_ATTRIBUTES security, DWORD disposition,
+                                  DWORD flags, HANDLE source) {
+    const HANDLE file = current->create.original<decltype(CreateFileW)>()(
+        name, access, share, security, disposition, flags, source);
+    if (file != INVALID_HANDLE_VALUE) current->opened.push_back(file);
+    return file;
+  }
+  static BOOL WINAPI Close(HANDLE handle) {
+    current->closed.push_back(handle);
+    return current->close.original<decltype(CloseHandle)>()(handle);
+  }
+
+  static inline SystemCallLog* current = nullptr;
+  ImportHook enumerate{"SETUPAPI.dll", "SetupDiGetClassDevsW", &Enumerate};
+  ImportHook nameList{"KERNEL32.dll", "QueryDosDeviceW", &NameList};
+  ImportHook create{"KERNEL32.dll", "CreateFileW", &CreateFile};
+  ImportHook close{"KERNEL32.dll", "CloseHandle", &Close};
+  int enumerations = 0;
+  int nameLists = 0;
+  std::vector<HANDLE> opened;
+  std::vector<HANDLE> closed;
+};
+
+// ---- One enumeration per refresh -------------------------------------------------
+
+// The system's list of device names in UTF-8 with ASCII letters in lower
+// case, each name between NULs.
+std::string FoldedDeviceNames() {
+  std::string names = '\0' + hid::win32::Utf8FromWide(hid::win32::DeviceNameList().value_or(L""));
+  for (char& c : names) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return names;
+}
+
+// HID interfaces there are now, by that list.
+int HidInterfacesPresent() {
+  const std::string names = FoldedDeviceNames();
+  const std::string hidClass = "#{4d1e55b2-f16f-11cf-88cb-001111000030}";
+  int count = 0;
+  for (size_t at = names.find(hidClass); at != std::string::npos;
+       at = names.find(hidClass, at + 1)) {
+    ++count;
+  }
+  return count;
+}
+
+// The list that tells the library whether the devices stayed the same names
+// each interface it lists, by its path without the leading "\\?\".
+TEST(DeviceNameList, NamesEveryListedInterface) {
+  ASSERT_TRUE(hid::win32::DeviceNameList().has_value());
+  const std::string names = FoldedDeviceNames();
+  for (uint16_t pid : {kWineMousePid, kWineKeyboardPid}) {
+    if (HidDevice_GetNumHidDevices(kWineVid, pid) == 0) continue;
+    std::string path = HidString(0, kWineVid, pid, HID_STRING_PATH);
+    ASSERT_EQ(path.rfind("\\\\?\\", 0), 0u) << path;
+    for (char& c : path) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    EXPECT_NE(names.find('\0' + path.substr(4) + '\0'), std::string::npos) << path;
+  }
+}
+
+// A refresh of the dialog's list: the count asked before every index, and
+// each string of that index (the path for the list, the others for its
+// tooltip).
+void Refresh(uint16_t vid, uint16_t pid) {
+  for (uint32_t i = 0; i < HidDevice_GetNumHidDevices(vid, pid); ++i) {
+    for (uint8_t type : kStringTypes) HidString(i, vid, pid, type);
+  }
+}
+
+// Under wine a vendor and product pair lists 0 or 1 device. A refresh after
+// another pair was asked for enumerates once and opens each HID interface
+// there is once, whatever the number of devices listed; a refresh while the
+// devices stay the same enumerates and opens nothing. Each call reads the
+// system's list of device names once.
+TEST(Refresh, SystemCallsDoNotGrowWithTheDevicesListed) {
+  if (HidDevice_GetNumHidDevices(kWineVid, kWineMousePid) == 0) {
+    GTEST_SKIP() << "wine's virtual HID devices are not listed here";
+  }
+  const struct {
+    const char* name;
+    uint16_t vid;
+    uint16_t pid;
+    int devices;
+  } refreshes[] = {{"Switches", SWITCH_VID, SWITCH_PID, 0},
+                   {"WineMouse", kWineVid, kWineMousePid, 1},
+                   {"WineKeyboard", kWineVid, kWineKeyboardPid, 1}};
+  const int interfaces = HidInterfacesPresent();
+  ASSERT_GE(interfaces, 2);
+  HidDevice_GetNumHidDevices(0, 0);  // the first refresh below asks for other devices
+  for (const auto& refresh : refreshes) {
+    SCOPED_TRACE(refresh.name);
+    const int calls = 1 + refresh.devices * (1 + static_cast<int>(std::size(kStringTypes)));
+    {
+      SystemCallLog cold;
+      ASSERT_TRUE(cold.active());
+      Refresh(refresh.vid, refresh.pid);
+      EXPECT_EQ(cold.enumerations, 1);
+      EXPECT_EQ(static_cast<int>(cold.opened.size()), interfaces);
+      EXPECT_EQ(cold.closed.size(), cold.opened.size());
+      EXPECT_EQ(cold.nameLists, calls);
+    }
+    {
+      SystemCallLog warm;
+      Refresh(refresh.vid, refresh.pid);
+      EXPECT_EQ(warm.enumerations, 0);
+      EXPECT_EQ(warm.opened.size(), 0u);
+      EXPECT_EQ(warm.nameLists, calls);
+    }
+    EXPECT_EQ(HidDevice_GetNumHidDevices(refresh.vid, refresh.pid),
+              static_cast<uint32_t>(refresh.devices));
+  }
+}
+
+// ---- A device whose report lengths cannot be read -------------------------------
+
+// What wine's devices never answer: their preparsed data refused, or
+// capabilities that cannot be read from it.
+BOOLEAN __stdcall RefusePreparsedData(HANDLE, PHIDP_PREPARSED_DATA*) {
+  SetLastError(ERROR_INVALID_FUNCTION);
+  return FALSE;
+}
+NTSTATUS __stdcall RefuseCaps(PHIDP_PREPARSED_DATA, PHIDP_CAPS) {
+  return HIDP_STATUS_INVALID_PREPARSED_DATA;
+}
+
+struct LengthFault {
+  const char* name;
+  const char* function;
+  uintptr_t replacement;
+  std::string reason;
+};
+void PrintTo(const LengthFault& fault, std::ostream* os) { *os << fault.name; }
+
+class UnreadableLengths : public testing::TestWithParam<LengthFault> {
+ protected:
+  void SetUp() override {
+    if (HidDevice_GetNumHidDevices(kWineVid, kWineMousePid) == 0) {
+      GTEST_SKIP() << "wine's virtual HID mouse is not listed here";
+    }
+  }
+};
+
+// Connected, such a device would send nothing: it is refused, with the
+// reason, and its file is closed again.
+TEST_P(UnreadableLengths, DeviceIsRefusedAtOpenWithItsReason) {
+  {
+    SystemCallLog files;
+    const ImportHook fault("HID.DLL", GetParam().function, GetParam().replacement);
+    ASSERT_TRUE(files.active() && fault.active());
+    int garbage = 0;
+    HID_DEVICE device = &garbage;
+    EXPECT_NE(HidDevice_Open(&device, 0, kWineVid, kWineMousePid, 512), HID_DEVICE_SUCCESS);
+    EXPECT_EQ(device, nullptr);
+    EXPECT_EQ(hid::LastFailureReason(), GetParam().reason);
+    EXPECT_FALSE(files.opened.empty());
+    std::sort(files.opened.begin(), files.opened.end());
+    std::sort(files.closed.begin(), files.closed.end());
+    EXPECT_EQ(files.closed, files.opened) << "a file was left open";
+  }
+  HID_DEVICE device = nullptr;
+  ASSERT_EQ(HidDevice_Open(&device, 0, kWineVid, kWineMousePid, 512), HID_DEVICE_SUCCESS);
+  EXPECT_EQ(hid::LastFailureReason(), "");
+  EXPECT_EQ(HidDevice_Close(device), HID_DEVICE_SUCCESS);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Faults, UnreadableLengths,
+    testing::Values(
+        LengthFault{"PreparsedDataRefused", "HidD_GetPreparsedData",
+                    reinterpret_cast<uintptr_t>(&RefusePreparsedData),
+                    "its report lengths cannot be read: " +
+                        hid::win32::SystemErrorText(ERROR_INVALID_FUNCTION)},
+        LengthFault{"CapabilitiesInvalid", "HidP_GetCaps",
+                    reinterpret_cast<uintptr_t>(&RefuseCaps),
+                    "its report lengths cannot be read: its capabilities are invalid"}),
+    [](const auto& param) { return std::string(param.param.name); });
 
 // Every path listed for wine's vendor is listed once.
 TEST(Enumeration, EachInterfacePathOnce) {

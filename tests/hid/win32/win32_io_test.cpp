@@ -17,11 +17,10 @@ namespace {
 using hid::win32::SameTextIgnoringAsciiCase;
 using hid::win32::SystemErrorText;
 using hid::win32::Utf8FromWide;
-using hid::win32::WideFromUtf8;
 using hid::win32::WriteOutcome;
 using hid::win32::WriteWithTimeout;
 
-TEST(Text, Utf8RoundTrip) {
+TEST(Text, Utf8OfUtf16) {
   const struct {
     const wchar_t* wide;
     const char* utf8;
@@ -35,13 +34,11 @@ TEST(Text, Utf8RoundTrip) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.utf8);
     EXPECT_EQ(Utf8FromWide(c.wide), c.utf8);
-    EXPECT_EQ(WideFromUtf8(c.utf8), c.wide);
   }
 }
 
-TEST(Text, BrokenInputBecomesReplacementCharacters) {
+TEST(Text, UnpairedSurrogateBecomesReplacementCharacter) {
   EXPECT_EQ(Utf8FromWide(std::wstring(1, wchar_t(0xD800)) + L"x"), "\xEF\xBF\xBDx");
-  EXPECT_EQ(WideFromUtf8("a\xFF" "b"), L"a\uFFFDb");
 }
 
 TEST(Text, OnlyAsciiLettersFoldCase) {

@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+#include "hid_common.h"
+
 std::optional<HidInterfaceEvent> TranslateHidrawEvent(const char* action, const char* subsystem,
                                                       const char* devnode) {
   if (action == nullptr || subsystem == nullptr || devnode == nullptr) return std::nullopt;
@@ -18,7 +20,7 @@ std::optional<HidInterfaceEvent> TranslateHidrawEvent(const char* action, const 
   event.data.header.size = sizeof(hid::DevBroadcastDeviceInterface);
   event.data.header.deviceType = hid::kDeviceTypeInterface;
   event.data.header.reserved = 0;
-  HidDevice_GetHidGuid(&event.data.classGuid);
+  event.data.classGuid = hid::kHidInterfaceGuid;
   event.data.name = devnode;
   return event;
 }

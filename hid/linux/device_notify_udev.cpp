@@ -4,18 +4,13 @@
 
 #include <libudev.h>
 
-#include <cstring>
 #include <memory>
 
 #include "device_notify.h"
+#include "hid_common.h"
 #include "hidraw_event.h"
 
 namespace {
-
-bool SameGuid(const HidGuid& a, const HidGuid& b) {
-  return a.data1 == b.data1 && a.data2 == b.data2 && a.data3 == b.data3 &&
-         std::memcmp(a.data4, b.data4, sizeof a.data4) == 0;
-}
 
 class UdevNotification final : public hid::DeviceNotification {
  public:
@@ -75,9 +70,7 @@ std::unique_ptr<DeviceNotification> RegisterDeviceEvents(const DevBroadcastDevic
                                                          DeviceChangeHandler handler) {
   if (filter.header.deviceType != kDeviceTypeInterface || !handler) return nullptr;
   // hidraw nodes are HID interfaces only; another class has nothing to watch here.
-  HidGuid hid{};
-  HidDevice_GetHidGuid(&hid);
-  if (!SameGuid(filter.classGuid, hid)) return nullptr;
+  if (!SameGuid(filter.classGuid, kHidInterfaceGuid)) return nullptr;
 
   auto notification = std::make_unique<UdevNotification>(std::move(handler));
   if (!notification->Start()) return nullptr;

@@ -15,8 +15,7 @@
 #include <vector>
 
 #include "hid_device.h"
-#include "hidapi_diagnostics.h"
-#include "hidapi_strings.h"
+#include "hid_failure.h"
 #include "hidraw_testbed.h"
 #include "switch_identity.h"
 
@@ -226,7 +225,8 @@ TEST_F(HidapiOnTestbed, ListFollowsEveryPlugAndUnplugAtOnce) {
 struct DescriptorCase {
   const char* name;
   Descriptor descriptor;
-  const char* reason;  // in the kept failure text
+  const char* printed;  // in the line TAVOLIX_DEBUG=1 prints
+  const char* reason;   // the reason kept for the caller
 };
 void PrintTo(const DescriptorCase& c, std::ostream* os) { *os << c.name; }
 
@@ -242,10 +242,15 @@ TEST_P(UnusableDescriptor, SwitchIsListedButRefusedAtOpen) {
 
   int garbage = 0;
   HID_DEVICE device = &garbage;
+  setenv("TAVOLIX_DEBUG", "1", 1);
+  testing::internal::CaptureStderr();
   EXPECT_NE(HidDevice_Open(&device, 0, SWITCH_VID, SWITCH_PID, 512), HID_DEVICE_SUCCESS);
+  const std::string printed = testing::internal::GetCapturedStderr();
+  unsetenv("TAVOLIX_DEBUG");
   EXPECT_EQ(device, nullptr);
-  EXPECT_NE(HidapiLastFailure().find(node), std::string::npos) << HidapiLastFailure();
-  EXPECT_NE(HidapiLastFailure().find(GetParam().reason), std::string::npos) << HidapiLastFailure();
+  EXPECT_NE(printed.find(node), std::string::npos) << printed;
+  EXPECT_NE(printed.find(GetParam().printed), std::string::npos) << printed;
+  EXPECT_EQ(hid::LastFailureReason(), GetParam().reason);
   EXPECT_TRUE(bed.Transfers(node).empty());
   EXPECT_EQ(bed.OpenHandles(node), 0u);  // not left open by the refusal
 
@@ -256,8 +261,10 @@ TEST_P(UnusableDescriptor, SwitchIsListedButRefusedAtOpen) {
 
 INSTANTIATE_TEST_SUITE_P(
     Descriptors, UnusableDescriptor,
-    testing::Values(DescriptorCase{"Unreadable", Descriptor::Unreadable, "errno 2"},
-                    DescriptorCase{"Malformed", Descriptor::Malformed, "malformed"}),
+    testing::Values(DescriptorCase{"Unreadable", Descriptor::Unreadable, "errno 2",
+                                   "No such file or directory"},
+                    DescriptorCase{"Malformed", Descriptor::Malformed, "malformed",
+                                   "collections do not balance"}),
     [](const auto& param) { return std::string(param.param.name); });
 
 // ---- Transfers -----------------------------------------------------------------------
@@ -397,12 +404,14 @@ TEST_F(HidapiOnTestbed, UnknownInputReportIsRefusedByTheFirmware) {
 
 // ---- Diagnostics -------------------------------------------------------------------
 
-// Each failure keeps hidapi's text and the errno; TAVOLIX_DEBUG=1 prints it.
+// Each failure keeps the system's reason; TAVOLIX_DEBUG=1 prints it with
+// hidapi's text and the errno.
 struct FailureCase {
   const char* name;
   std::function<void(HidrawTestbed&, const std::string& node)> arrange;
   bool output;           // an output report, else an input report
-  const char* expected;  // in the kept text and the printed line
+  const char* expected;  // in the printed line
+  const char* reason;    // the reason kept for the caller
 };
 void PrintTo(const FailureCase& c, std::ostream* os) { *os << c.name; }
 
@@ -434,13 +443,15 @@ TEST_P(FailureText, KeptAndPrintedOnlyWhenAsked) {
 
   unsetenv("TAVOLIX_DEBUG");
   EXPECT_EQ(FailOnce(device), "");
-  const std::string kept = HidapiLastFailure();
-  EXPECT_NE(kept.find(node), std::string::npos) << kept;
-  EXPECT_NE(kept.find(GetParam().expected), std::string::npos) << kept;
+  EXPECT_EQ(hid::LastFailureReason(), GetParam().reason);
 
   setenv("TAVOLIX_DEBUG", "1", 1);
   const std::string printed = FailOnce(device);
-  EXPECT_EQ(printed, "tavolix: " + kept + "\n");
+  EXPECT_EQ(printed.rfind("tavolix: ", 0), 0u) << printed;
+  EXPECT_EQ(printed.find('\n'), printed.size() - 1) << "one line: " << printed;
+  EXPECT_NE(printed.find(node), std::string::npos) << printed;
+  EXPECT_NE(printed.find(GetParam().expected), std::string::npos) << printed;
+  EXPECT_EQ(hid::LastFailureReason(), GetParam().reason);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -448,16 +459,16 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(
         FailureCase{"OutputRefused",
                     [](HidrawTestbed& bed, const std::string& node) { bed.RefuseTransfers(node); },
-                    true, "errno 5, Input/output error"},
+                    true, "errno 5, Input/output error", "Input/output error"},
         FailureCase{"InputRefused",
                     [](HidrawTestbed& bed, const std::string& node) { bed.RefuseTransfers(node); },
-                    false, "errno 5, Input/output error"},
+                    false, "errno 5, Input/output error", "Input/output error"},
         FailureCase{"OutputUnplugged",
                     [](HidrawTestbed& bed, const std::string& node) { bed.Unplug(node); }, true,
-                    "errno 19, No such device"},
+                    "errno 19, No such device", "No such device"},
         FailureCase{"InputUnplugged",
                     [](HidrawTestbed& bed, const std::string& node) { bed.Unplug(node); }, false,
-                    "errno 19, No such device"}),
+                    "errno 19, No such device", "No such device"}),
     [](const auto& param) { return std::string(param.param.name); });
 
 TEST_F(HidapiOnTestbed, FailedOpenIsPrintedWithTheDebugSwitch) {

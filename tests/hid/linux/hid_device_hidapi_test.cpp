@@ -1,7 +1,7 @@
 // The hidapi library where no switch is attached: enumeration finds nothing,
 // and every operation on a handle that is null or never came from Open
-// fails cleanly without touching the caller's buffers. Also the string
-// helpers shared by enumeration and open devices.
+// fails cleanly without touching the caller's buffers. Also the strings
+// taken from hidapi's device information.
 
 #include <hidapi.h>
 
@@ -115,45 +115,6 @@ TEST(HidLibrary, VersionIsOurOwnAndMarksDebugBuilds) {
   uint8_t untouched = 0xEE;
   EXPECT_NE(HidDevice_GetHidLibraryVersion(&untouched, nullptr, &release), HID_DEVICE_SUCCESS);
   EXPECT_EQ(untouched, 0xEE);
-}
-
-struct CopyCase {
-  const char* name;
-  std::string text;
-  uint32_t bufferSize;
-  bool fits;
-};
-
-class CopyString : public testing::TestWithParam<CopyCase> {};
-
-// The buffer is one byte longer than bufferSize; that byte must never change.
-TEST_P(CopyString, NulTerminatedInsideBufferOrFailsUntouched) {
-  const CopyCase& c = GetParam();
-  std::string buffer(c.bufferSize + 1, '#');
-  const uint8_t status = CopyHidString(c.text, buffer.data(), c.bufferSize);
-  EXPECT_EQ(buffer.back(), '#');
-  if (c.fits) {
-    ASSERT_EQ(status, HID_DEVICE_SUCCESS);
-    EXPECT_EQ(std::string(buffer.c_str()), c.text);
-  } else {
-    EXPECT_NE(status, HID_DEVICE_SUCCESS);
-    EXPECT_EQ(buffer, std::string(c.bufferSize + 1, '#'));
-  }
-}
-
-INSTANTIATE_TEST_SUITE_P(
-    Sizes, CopyString,
-    testing::Values(CopyCase{"Fits", "/dev/hidraw3", 260, true},
-                    CopyCase{"ExactFit", "/dev/hidraw3", 13, true},
-                    CopyCase{"NoRoomForNul", "/dev/hidraw3", 12, false},
-                    CopyCase{"EmptyText", "", 1, true},
-                    CopyCase{"ZeroSize", "", 0, false},
-                    CopyCase{"LongestPath", std::string(259, 'p'), MAX_PATH_STRING, true},
-                    CopyCase{"PathTooLong", std::string(260, 'p'), MAX_PATH_STRING, false}),
-    [](const auto& param) { return std::string(param.param.name); });
-
-TEST(CopyHidString, NullBufferFails) {
-  EXPECT_NE(CopyHidString("x", nullptr, 10), HID_DEVICE_SUCCESS);
 }
 
 TEST(DeviceInfoString, EachTypeFromTheDeviceInformation) {

@@ -15,21 +15,15 @@
 #include <set>
 #include <vector>
 
+#include "enumeration_cache.h"
 #include "handle_registry.h"
+#include "hid_common.h"
 #include "hid_device.h"
-#include "hid_failure.h"
-#include "hidapi_diagnostics.h"
 #include "hidapi_strings.h"
 #include "hidraw_sysfs.h"
 #include "report_descriptor.h"
 
 namespace {
-
-#ifdef NDEBUG
-constexpr int32_t kLibraryRelease = 1;
-#else
-constexpr int32_t kLibraryRelease = 0;  // a debug build reports release 0
-#endif
 
 // One open device behind a handle.
 struct OpenDevice {
@@ -56,7 +50,7 @@ using HandleRegistry = hid::HandleRegistry<OpenDevice>;
 // matches are checked here.
 class Enumeration {
  public:
-  Enumeration(uint16_t vid, uint16_t pid) : vid_(vid), pid_(pid), list_(hid_enumerate(vid, pid)) {
+  Enumeration(uint16_t vid, uint16_t pid) : list_(hid_enumerate(vid, pid)) {
     std::set<std::string> seen;
     for (const hid_device_info* info = list_; info != nullptr; info = info->next) {
       if (info->vendor_id != vid || info->product_id != pid || info->path == nullptr) continue;
@@ -67,50 +61,20 @@ class Enumeration {
   Enumeration(const Enumeration&) = delete;
   Enumeration& operator=(const Enumeration&) = delete;
 
-  bool IsFor(uint16_t vid, uint16_t pid) const { return vid == vid_ && pid == pid_; }
   uint32_t Count() const { return static_cast<uint32_t>(matches_.size()); }
   const hid_device_info* At(uint32_t index) const {
     return index < matches_.size() ? matches_[index] : nullptr;
   }
 
  private:
-  uint16_t vid_;
-  uint16_t pid_;
   hid_device_info* list_;
   std::vector<const hid_device_info*> matches_;
 };
 
 // One enumeration serves every call for as long as the kernel has the same
-// hidraw devices. A pass over the devices asks for the count before each
-// index and then the string at that index, so enumerating on every call
-// would walk sysfs twice per device; instead each call compares the hidraw
-// class directory with what it held when the enumeration was made, and
-// enumerates again only when a device has come or gone (or another vendor
-// and product is asked for). The directory is read before enumerating, so a
-// device that arrives in between makes the next call enumerate again: the
-// devices reported are never older than the kernel's own list, whether or
-// not a device event has been delivered yet, and the indexes and paths that
-// one pass sees all come from one enumeration.
-class EnumerationCache {
- public:
-  const Enumeration& Current(uint16_t vid, uint16_t pid) {
-    std::optional<std::vector<HidrawClassEntry>> now = ListHidrawClass();
-    if (!current_ || !current_->IsFor(vid, pid) || !now || !takenWith_ || *now != *takenWith_) {
-      current_.reset();  // one enumeration held at a time
-      current_ = std::make_unique<Enumeration>(vid, pid);
-      takenWith_ = std::move(now);
-    }
-    return *current_;
-  }
-  void Clear() {
-    current_.reset();
-    takenWith_.reset();
-  }
-
- private:
-  std::unique_ptr<Enumeration> current_;
-  std::optional<std::vector<HidrawClassEntry>> takenWith_;  // nullopt: never reused
-};
+// hidraw devices (enumeration_cache.h): whether it does is told by one read
+// of the hidraw class directory, far cheaper than walking sysfs again.
+using EnumerationCache = hid::EnumerationCache<Enumeration, std::vector<HidrawClassEntry>>;
 
 // hidapi's state and everything this library holds on it. hidapi is shut
 // down with hid_exit() when the program ends, after every device still open
@@ -138,31 +102,27 @@ HidapiLibrary& Library() {
 HandleRegistry& Handles() { return Library().handles; }
 
 const Enumeration& Devices(uint16_t vid, uint16_t pid) {
-  return Library().enumerations.Current(vid, pid);
+  return Library().enumerations.Current(vid, pid, ListHidrawClass());
 }
 
 // ---- Why an open or a transfer failed ---------------------------------------------
 
-std::string& LastFailure() {
-  static std::string text;
-  return text;
+// true when TAVOLIX_DEBUG is "1"; read at each failure.
+bool DebugEnabled() {
+  const char* debug = std::getenv("TAVOLIX_DEBUG");
+  return debug != nullptr && std::strcmp(debug, "1") == 0;
 }
 
-// The reason of the last open or transfer, for hid::LastFailureReason.
-std::string& LastReason() {
-  static std::string text;
-  return text;
-}
-
-// Keeps the failure's text; prints it to stderr when TAVOLIX_DEBUG=1.
+// Keeps the failure's reason for hid::LastFailureReason; with TAVOLIX_DEBUG=1
+// also prints the whole failure, hidapi's text and the errno, to stderr.
 // `error` is the errno the failing call left, 0 when there is none.
 void Failed(const std::string& what, const std::string& detail, int error) {
+  hid::SetLastFailureReason(error != 0 ? std::strerror(error) : detail.empty() ? what : detail);
+  if (!DebugEnabled()) return;
   std::string text = what;
   if (!detail.empty()) text += ": " + detail;
   if (error != 0) text += " (errno " + std::to_string(error) + ", " + std::strerror(error) + ")";
-  LastFailure() = text;
-  LastReason() = error != 0 ? std::strerror(error) : detail.empty() ? what : detail;
-  if (HidapiDebugEnabled()) std::fprintf(stderr, "tavolix: %s\n", text.c_str());
+  std::fprintf(stderr, "tavolix: %s\n", text.c_str());
 }
 
 const char* FaultName(DescriptorFault fault) {
@@ -178,12 +138,6 @@ const char* FaultName(DescriptorFault fault) {
     case DescriptorFault::ReportTooLong: return "a report is too long";
   }
   return "unknown fault";
-}
-
-std::string FourHexDigits(unsigned short value) {
-  char text[8];
-  std::snprintf(text, sizeof text, "%04X", static_cast<unsigned>(value));
-  return text;
 }
 
 // hidapi's wide strings hold one code point per wchar_t (32 bits here). A
@@ -252,8 +206,8 @@ std::optional<ReportLengths> ReadReportLengths(hid_device* device, const std::st
 
 std::optional<std::string> DeviceInfoString(const hid_device_info& info, uint8_t stringType) {
   switch (stringType) {
-    case HID_STRING_VENDOR_ID: return FourHexDigits(info.vendor_id);
-    case HID_STRING_PRODUCT_ID: return FourHexDigits(info.product_id);
+    case HID_STRING_VENDOR_ID: return hid::FourHexDigits(info.vendor_id);
+    case HID_STRING_PRODUCT_ID: return hid::FourHexDigits(info.product_id);
     case HID_STRING_PATH:
       if (info.path == nullptr) return std::nullopt;
       return std::string(info.path);
@@ -262,23 +216,6 @@ std::optional<std::string> DeviceInfoString(const hid_device_info& info, uint8_t
     case HID_STRING_PRODUCT: return Utf8(info.product_string);
     default: return std::nullopt;
   }
-}
-
-uint8_t CopyHidString(const std::string& text, char* buffer, uint32_t bufferSize) {
-  if (buffer == nullptr || bufferSize == 0) return HID_STATUS_BAD_ARGUMENT;
-  if (text.size() >= bufferSize) return HID_STATUS_STRING_TOO_LONG;
-  std::memcpy(buffer, text.data(), text.size());
-  buffer[text.size()] = '\0';
-  return HID_DEVICE_SUCCESS;
-}
-
-std::string HidapiLastFailure() { return LastFailure(); }
-
-std::string hid::LastFailureReason() { return LastReason(); }
-
-bool HidapiDebugEnabled() {
-  const char* debug = std::getenv("TAVOLIX_DEBUG");
-  return debug != nullptr && std::strcmp(debug, "1") == 0;
 }
 
 uint32_t HidDevice_GetNumHidDevices(uint16_t vid, uint16_t pid) {
@@ -292,7 +229,7 @@ uint8_t HidDevice_GetHidString(uint32_t index, uint16_t vid, uint16_t pid, uint8
   if (info == nullptr) return HID_STATUS_NO_DEVICE;
   const std::optional<std::string> text = DeviceInfoString(*info, stringType);
   if (!text) return HID_STATUS_NO_STRING;
-  return CopyHidString(*text, buffer, bufferSize);
+  return hid::CopyString(*text, buffer, bufferSize);
 }
 
 // inputBufferCount sizes the driver's queue of interrupt reports elsewhere;
@@ -300,7 +237,7 @@ uint8_t HidDevice_GetHidString(uint32_t index, uint16_t vid, uint16_t pid, uint8
 // transfer only, so it is not used.
 uint8_t HidDevice_Open(HID_DEVICE* device, uint32_t index, uint16_t vid, uint16_t pid,
                        uint32_t /*inputBufferCount*/) {
-  LastReason().clear();
+  hid::SetLastFailureReason({});
   if (device == nullptr) return HID_STATUS_BAD_ARGUMENT;
   *device = nullptr;
 
@@ -341,26 +278,13 @@ uint8_t HidDevice_GetString(HID_DEVICE device, uint8_t stringType, char* buffer,
                             uint32_t bufferSize) {
   const auto [open, status] = hid::FindForBuffer(Handles(), device, buffer, bufferSize);
   if (open == nullptr) return status;
-  if (stringType == HID_STRING_PATH) return CopyHidString(open->path, buffer, bufferSize);
+  if (stringType == HID_STRING_PATH) return hid::CopyString(open->path, buffer, bufferSize);
 
   const hid_device_info* info = hid_get_device_info(open->device);
   if (info == nullptr) return HID_STATUS_NO_STRING;
   const std::optional<std::string> text = DeviceInfoString(*info, stringType);
   if (!text) return HID_STATUS_NO_STRING;
-  return CopyHidString(*text, buffer, bufferSize);
-}
-
-void HidDevice_GetHidGuid(HidGuid* guid) {
-  if (guid == nullptr) return;
-  *guid = HidGuid{0x4D1E55B2, 0xF16F, 0x11CF, {0x88, 0xCB, 0x00, 0x11, 0x11, 0x00, 0x00, 0x30}};
-}
-
-uint8_t HidDevice_GetHidLibraryVersion(uint8_t* major, uint8_t* minor, int32_t* release) {
-  if (major == nullptr || minor == nullptr || release == nullptr) return HID_STATUS_BAD_ARGUMENT;
-  *major = TAVOLIX_LIBRARY_VERSION_MAJOR;
-  *minor = TAVOLIX_LIBRARY_VERSION_MINOR;
-  *release = kLibraryRelease;
-  return HID_DEVICE_SUCCESS;
+  return hid::CopyString(*text, buffer, bufferSize);
 }
 
 uint16_t HidDevice_GetOutputReportBufferLength(HID_DEVICE device) {
@@ -378,7 +302,7 @@ uint16_t HidDevice_GetInputReportBufferLength(HID_DEVICE device) {
 // stored set-report timeout therefore cannot shorten a stalled write.
 uint8_t HidDevice_SetOutputReport_Interrupt(HID_DEVICE device, const uint8_t* buffer,
                                             uint32_t bufferSize) {
-  LastReason().clear();
+  hid::SetLastFailureReason({});
   const auto [open, status] = hid::FindForBuffer(Handles(), device, buffer, bufferSize);
   if (open == nullptr) return status;
   errno = 0;
@@ -397,7 +321,7 @@ uint8_t HidDevice_SetOutputReport_Interrupt(HID_DEVICE device, const uint8_t* bu
 // only on success; bytes after a short reply are 0.
 uint8_t HidDevice_GetInputReport_Control(HID_DEVICE device, uint8_t* buffer,
                                          uint32_t bufferSize) {
-  LastReason().clear();
+  hid::SetLastFailureReason({});
   const auto [open, status] = hid::FindForBuffer(Handles(), device, buffer, bufferSize);
   if (open == nullptr) return status;
   std::vector<uint8_t> reply(bufferSize, 0);
