@@ -64,11 +64,78 @@ TEST_F(ControlTest, ListsEverySwitchWithItsStringsAndSkipsOthers) {
   EXPECT_EQ(switches[1].serial, "");  // the switch has none
 }
 
-TEST(SamePath, FoldsOnlyAsciiLetters) {
-  EXPECT_TRUE(control::SamePath("\\\\?\\HID#VID_10C4", "\\\\?\\hid#vid_10c4"));
-  EXPECT_FALSE(control::SamePath("/dev/hidraw1", "/dev/hidraw10"));
-  EXPECT_FALSE(control::SamePath("x\xc3\xa4", "x\xc3\x84"));  // ä and Ä differ
-  EXPECT_TRUE(control::SamePath("", ""));
+// ---- Paths and strings as every front end reads them ---------------------------
+
+struct SamePathCase {
+  const char* a;
+  const char* b;
+  bool same;
+};
+
+TEST(SamePathTest, FoldsOnlyAsciiLetters) {
+  const SamePathCase cases[] = {
+      {"/dev/hidraw0", "/dev/hidraw0", true},
+      {"\\\\?\\HID#VID_10C4&PID_82CD#7&1a2B", "\\\\?\\hid#vid_10c4&pid_82cd#7&1A2b", true},
+      {"", "", true},
+      {"/dev/hidraw1", "/dev/hidraw10", false},
+      {"/dev/hidraw1", "/dev/hidraw2", false},
+      // Characters 0x20 apart that are not letters.
+      {"a\\b", "a|b", false},
+      {"[x]", "{x}", false},
+      {"@^_", "`~\x7f", false},
+      // Letters outside A-Z keep their case; no wider folding.
+      {"x\xc3\xa4", "x\xc3\x84", false},  // a and A with diaeresis
+      {"k", "\xe2\x84\xaa", false},        // KELVIN SIGN folds to k elsewhere
+      {"i", "\xc4\xb0", false},             // I with dot above
+      {"\xc3\x9f", "SS", false},            // sharp s
+  };
+  for (const SamePathCase& c : cases) {
+    SCOPED_TRACE(std::string(c.a) + " | " + c.b);
+    EXPECT_EQ(control::SamePath(c.a, c.b), c.same);
+    EXPECT_EQ(control::SamePath(c.b, c.a), c.same);
+  }
+}
+
+TEST(TextFromLibraryTest, StopsAtNulOrBufferEnd) {
+  const char withNul[] = "/dev/hidraw3\0garbage";
+  EXPECT_EQ(control::TextFromLibrary(withNul, sizeof withNul), "/dev/hidraw3");
+  // No NUL inside the buffer: nothing past its end is read.
+  const char unterminated[4] = {'a', 'b', 'c', 'd'};
+  EXPECT_EQ(control::TextFromLibrary(unterminated, 3), "abc");
+  const char empty[8] = {};
+  EXPECT_TRUE(control::TextFromLibrary(empty, sizeof empty).empty());
+}
+
+// Valid UTF-8 stays as it is; each byte that is not part of a valid
+// sequence becomes U+FFFD, so the text can be shown and compared as it is.
+struct Utf8Case {
+  const char* bytes;
+  const char* text;
+};
+
+TEST(TextFromLibraryTest, KeepsUtf8AndReplacesWhatIsNot) {
+  const Utf8Case cases[] = {
+      // Two, three and four bytes, U+FFFF and the last code point among them.
+      {"/dev/hid-\xc3\xa4", "/dev/hid-\xc3\xa4"},
+      {"\xe2\x82\xac \xef\xbf\xbf", "\xe2\x82\xac \xef\xbf\xbf"},
+      {"\xf0\x9f\x94\x8c\xf4\x8f\xbf\xbf", "\xf0\x9f\x94\x8c\xf4\x8f\xbf\xbf"},
+      // Never a lead byte; a lone continuation; cut at the end, or before
+      // another character.
+      {"a\xffz", "a\xef\xbf\xbdz"},
+      {"\x80", "\xef\xbf\xbd"},
+      {"\xc3", "\xef\xbf\xbd"},
+      {"\xe2\x82z", "\xef\xbf\xbd\xef\xbf\xbdz"},
+      // Overlong forms, a surrogate, and beyond U+10FFFF.
+      {"\xc0\xaf", "\xef\xbf\xbd\xef\xbf\xbd"},
+      {"\xe0\x80\xaf", "\xef\xbf\xbd\xef\xbf\xbd\xef\xbf\xbd"},
+      {"\xed\xa0\x80", "\xef\xbf\xbd\xef\xbf\xbd\xef\xbf\xbd"},
+      {"\xf4\x90\x80\x80", "\xef\xbf\xbd\xef\xbf\xbd\xef\xbf\xbd\xef\xbf\xbd"},
+  };
+  for (const Utf8Case& c : cases) {
+    SCOPED_TRACE(c.bytes);
+    const std::string bytes = c.bytes;
+    EXPECT_EQ(control::TextFromLibrary(bytes.c_str(), bytes.size() + 1), c.text);
+  }
 }
 
 // ---- Picking ---------------------------------------------------------------------

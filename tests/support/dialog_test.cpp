@@ -6,7 +6,7 @@
 #include <QToolTip>
 
 QString Shown(const std::string& path) {
-  return QString::fromLocal8Bit(path.data(), static_cast<qsizetype>(path.size()));
+  return QString::fromUtf8(path.data(), static_cast<qsizetype>(path.size()));
 }
 
 QStringList Shown(const std::vector<std::string>& paths) {

@@ -52,8 +52,7 @@ inline std::string TestName(const char* text) {
   return name;
 }
 
-// A path as the dialog shows it (the library's paths are 8-bit text in the
-// locale's encoding).
+// A path as the dialog shows it (the library's paths are UTF-8).
 QString Shown(const std::string& path);
 QStringList Shown(const std::vector<std::string>& paths);
 
