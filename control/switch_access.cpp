@@ -18,12 +18,14 @@ uint32_t BufferSizeFor(uint8_t stringType) {
 
 char FoldAsciiLetter(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
 
-// Length of the valid UTF-8 sequence at the start of bytes, 0 when there is none.
+}  // namespace
+
 size_t Utf8SequenceLength(std::string_view bytes) {
+  if (bytes.empty()) return 0;
   const auto byte = [&](size_t i) { return static_cast<unsigned char>(bytes[i]); };
   const unsigned char lead = byte(0);
   size_t length = 0;
-  unsigned char low = 0x80;   // the range of the second byte
+  unsigned char low = 0x80;  // the range of the second byte
   unsigned char high = 0xBF;
   if (lead < 0x80) return 1;
   if (lead >= 0xC2 && lead <= 0xDF) {
@@ -45,8 +47,6 @@ size_t Utf8SequenceLength(std::string_view bytes) {
   }
   return length;
 }
-
-}  // namespace
 
 HID_DEVICE OpenAt(uint32_t index) {
   HID_DEVICE device = nullptr;

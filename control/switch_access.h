@@ -29,6 +29,10 @@ HID_DEVICE OpenAt(uint32_t index);
 // character beyond ASCII are never ASCII letters).
 bool SamePath(std::string_view a, std::string_view b);
 
+// Length of the valid UTF-8 sequence that bytes starts with (overlong forms,
+// surrogates and code points beyond U+10FFFF are not valid); 0 when none.
+size_t Utf8SequenceLength(std::string_view bytes);
+
 // A string the library wrote into buffer (at most bufferSize bytes,
 // NUL-ended or not), as UTF-8: a byte that is not part of a valid UTF-8
 // sequence becomes U+FFFD, so every front end shows and compares the same text.
