@@ -11,6 +11,7 @@
 #include "arguments.h"
 #include "json_writer.h"
 #include "switch_control.h"
+#include "switch_watch.h"
 
 #ifndef TAVOLIX_VERSION
 #define TAVOLIX_VERSION "unknown"
@@ -251,6 +252,16 @@ std::string WhatFailed(const Action& action) {
   return "failed";
 }
 
+// The options that choose one of several switches, when a pick found several.
+std::string HowToChoose(const control::Selector& selector, const control::Pick& pick) {
+  if (selector.by == control::Selector::By::OnlyOne) {
+    return pick.candidates.size() > 1 ? "; choose one with --path, --serial or --index" : "";
+  }
+  if (pick.failure != control::Failure::Ambiguous) return {};
+  return selector.by == control::Selector::By::Serial ? "; choose one with --path"
+                                                      : "; choose one with --index";
+}
+
 int RunActions(Session& session, const Arguments& arguments, SystemPort& system) {
   if (system.Interrupted()) return session.Fail(kExitInterrupted, "interrupted; nothing sent");
 
@@ -259,7 +270,8 @@ int RunActions(Session& session, const Arguments& arguments, SystemPort& system)
   if (!pick.chosen) {
     std::string more;
     if (!pick.candidates.empty()) more = SwitchTable(pick.candidates);
-    return session.Fail(kExitNoSwitch, pick.message, more, nullptr, &pick.candidates);
+    return session.Fail(kExitNoSwitch, pick.message + HowToChoose(arguments.selector, pick), more,
+                        nullptr, &pick.candidates);
   }
 
   control::Opened opened = control::OpenSwitch(*pick.chosen);
@@ -316,18 +328,16 @@ int RunActions(Session& session, const Arguments& arguments, SystemPort& system)
   return kExitDone;
 }
 
-// Follows arrivals and removals of switches until interrupted. A switch is
-// reported once when it is first seen after an arrival event (udev may
-// repeat an event) and once when the removal of a path it had comes.
+// Follows arrivals and removals of switches until interrupted.
 int RunWatch(Session& session, SystemPort& system) {
-  std::vector<SwitchIdentity> known = control::ListSwitches();
   std::ostream& out = session.out();
-
-  const auto report = [&](const char* event, const SwitchIdentity& s) {
+  const auto report = [&](control::SwitchWatch::Change change, const SwitchIdentity& s) {
+    const bool arrival = change == control::SwitchWatch::Change::Arrival;
+    const char* event = arrival ? "arrival" : "removal";
     if (session.json()) {
       JsonWriter line;
       line.BeginObject().String("event", event);
-      WriteIdentity(line, s, std::string(event) == "arrival");
+      WriteIdentity(line, s, arrival);
       line.EndObject();
       out << line.Text() << "\n";
     } else {
@@ -335,40 +345,12 @@ int RunWatch(Session& session, SystemPort& system) {
     }
     out.flush();
   };
-  const auto findKnown = [&](const std::string& path) {
-    return std::find_if(known.begin(), known.end(),
-                        [&](const SwitchIdentity& s) { return control::SamePath(s.path, path); });
-  };
-
-  hid::DevBroadcastDeviceInterface filter;
-  filter.header.size = 32;
-  filter.header.deviceType = hid::kDeviceTypeInterface;
-  HidDevice_GetHidGuid(&filter.classGuid);
-  const std::unique_ptr<hid::DeviceNotification> events = hid::RegisterDeviceEvents(
-      filter, [&](uint32_t type, const hid::DevBroadcastDeviceInterface* record) {
-        if (record == nullptr || record->header.deviceType != hid::kDeviceTypeInterface) return;
-        if (type == hid::kDeviceArrival) {
-          if (findKnown(record->name) != known.end()) return;
-          for (const SwitchIdentity& s : control::ListSwitches()) {
-            if (control::SamePath(s.path, record->name)) {
-              known.push_back(s);
-              report("arrival", s);
-              break;
-            }
-          }
-        } else if (type == hid::kDeviceRemoveComplete) {
-          const auto it = findKnown(record->name);
-          if (it == known.end()) return;
-          const SwitchIdentity gone = *it;
-          known.erase(it);
-          report("removal", gone);
-        }
-      });
-  if (!events) {
+  const std::unique_ptr<control::SwitchWatch> watch = control::SwitchWatch::Start(report);
+  if (!watch) {
     return session.Fail(kExitCannotOpen, "cannot watch for devices: the system's device events "
                                          "could not be opened");
   }
-  while (system.WaitForEvents(*events)) events->ReadPending();
+  while (system.WaitForEvents(watch->Events())) watch->Events().ReadPending();
   return kExitInterrupted;
 }
 

@@ -72,19 +72,19 @@ Pick PickSwitch(const std::vector<SwitchIdentity>& switches, const Selector& sel
     case Selector::By::OnlyOne:
       pick.failure = Failure::NoSuchSwitch;
       pick.message = matches.empty() ? "no switch is attached"
-                                     : std::to_string(matches.size()) +
-                                           " switches are attached; choose one with --path, "
-                                           "--serial or --index";
+                                     : std::to_string(matches.size()) + " switches are attached";
       pick.candidates = matches;
       return pick;
     case Selector::By::Path:
-      pick.message = "no switch with path " + Quoted(selector.text);
+      // Two paths that differ only in letter case both match.
+      pick.message = matches.empty() ? "no switch with path " + Quoted(selector.text)
+                                     : std::to_string(matches.size()) + " switches have path " +
+                                           Quoted(selector.text) + " (letters compared without case)";
       break;
     case Selector::By::Serial:
       pick.message = matches.empty() ? "no switch with serial number " + Quoted(selector.text)
                                      : std::to_string(matches.size()) +
-                                           " switches have serial number " +
-                                           Quoted(selector.text) + "; choose one with --path";
+                                           " switches have serial number " + Quoted(selector.text);
       break;
     case Selector::By::Index:
       pick.message = "no switch at index " + std::to_string(selector.index);

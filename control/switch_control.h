@@ -50,6 +50,8 @@ struct Selector {
 struct Pick {
   Failure failure = Failure::None;
   std::string message;                     // says what did not match, when failed
+                                           // (in terms of switches: a front end adds
+                                           // how its person chooses one)
   std::optional<SwitchIdentity> chosen;    // set when failure is None
   std::vector<SwitchIdentity> candidates;  // the switches in question when none or several fit
 };

@@ -1,6 +1,7 @@
 // The switch-control layer over the emulated switches: identity, picking,
 // opening the switch that was asked for, and what each operation sends.
 #include "switch_control.h"
+#include "switch_watch.h"
 
 #include <gtest/gtest.h>
 
@@ -170,6 +171,8 @@ TEST_P(PickTest, ChoosesByPathSerialOrIndex) {
   }
   EXPECT_EQ(pick.candidates.size(), c.candidates);
   EXPECT_EQ(pick.message.empty(), c.failure == Failure::None);
+  // Speaks of switches, not of any front end's way of naming one.
+  EXPECT_EQ(pick.message.find("--"), std::string::npos) << pick.message;
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -188,6 +191,18 @@ INSTANTIATE_TEST_SUITE_P(
         PickCase{"IndexMissing", {Selector::By::Index, {}, 3}, Failure::NoSuchSwitch, -1, 3},
         PickCase{"NoSelectorSeveral", {}, Failure::NoSuchSwitch, -1, 3}),
     [](const auto& param) { return std::string(param.param.name); });
+
+// Paths that differ only in letter case are one path to the selector: both
+// are named, and neither is taken.
+TEST_F(ControlTest, PathsDifferingOnlyInCaseAreAmbiguous) {
+  bank.Attach("/dev/Switch");
+  bank.Attach("/dev/switch");
+  const control::Pick pick =
+      control::PickSwitch(control::ListSwitches(), {Selector::By::Path, "/DEV/SWITCH", 0});
+  EXPECT_EQ(pick.failure, Failure::Ambiguous);
+  EXPECT_EQ(pick.message, "2 switches have path \"/DEV/SWITCH\" (letters compared without case)");
+  EXPECT_EQ(pick.candidates.size(), 2u);
+}
 
 TEST_F(ControlTest, NoSelectorTakesTheOnlySwitchAndSaysWhenThereIsNone) {
   control::Pick none = control::PickSwitch(control::ListSwitches(), {});
@@ -287,6 +302,47 @@ TEST_F(ControlTest, HandleClosesTheSwitchOnceWhenDropped) {
   }
   EXPECT_EQ(bank.OpenHandleCount(), 0u);
   EXPECT_EQ(bank.CallCount(HidOperation::Close), 1);
+}
+
+// ---- Following plug events -------------------------------------------------------
+
+// Arrivals and removals of switches, each once, with the identity listed on
+// arrival; other HID devices are not switches.
+TEST_F(ControlTest, WatchTellsEachSwitchComingAndGoing) {
+  const std::string before = bank.Attach();
+  std::vector<std::string> heard;
+  const auto watch = control::SwitchWatch::Start(
+      [&](control::SwitchWatch::Change change, const SwitchIdentity& s) {
+        heard.push_back(std::string(change == control::SwitchWatch::Change::Arrival ? "+" : "-") +
+                        s.path + " " + s.serial + " " + std::to_string(s.index));
+      });
+  ASSERT_TRUE(watch);
+  EXPECT_EQ(watch->Events().Fd(), -1);  // the emulated switches deliver at once
+  ASSERT_EQ(watch->Known().size(), 1u);
+
+  const std::string plugged = bank.Attach();
+  bank.Attach("/dev/hidraw-keyboard", kKeyboardVid, kKeyboardPid);
+  bank.Detach("/dev/hidraw-keyboard");
+  bank.Detach(before);
+  bank.Detach(plugged);
+  EXPECT_EQ(heard, (std::vector<std::string>{"+" + plugged + " TVX0002 1", "-" + before + " TVX0001 0",
+                                             "-" + plugged + " TVX0002 1"}));
+  EXPECT_TRUE(watch->Known().empty());
+}
+
+// A handler may end the watch it was called by.
+TEST_F(ControlTest, WatchMayBeEndedByItsHandler) {
+  std::unique_ptr<control::SwitchWatch> watch;
+  int calls = 0;
+  watch = control::SwitchWatch::Start([&](control::SwitchWatch::Change, const SwitchIdentity&) {
+    ++calls;
+    watch.reset();
+  });
+  ASSERT_TRUE(watch);
+  bank.Attach();
+  EXPECT_FALSE(watch);
+  bank.Attach();
+  EXPECT_EQ(calls, 1);
 }
 
 // ---- Operations ------------------------------------------------------------------
