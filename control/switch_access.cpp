@@ -1,7 +1,6 @@
 #include "switch_access.h"
 
 #include <cstring>
-#include <vector>
 
 #include "switch_identity.h"
 
@@ -11,7 +10,9 @@ namespace {
 
 // USB strings are up to 126 UTF-16 units, at most 378 bytes in UTF-8.
 constexpr uint32_t kUsbStringBufferSize = 512;
+static_assert(MAX_PATH_STRING <= kUsbStringBufferSize);
 
+// The buffer each string is read into: paths get the library's path size.
 uint32_t BufferSizeFor(uint8_t stringType) {
   return stringType == HID_STRING_PATH ? MAX_PATH_STRING : kUsbStringBufferSize;
 }
@@ -84,21 +85,22 @@ std::string TextFromLibrary(const char* buffer, size_t bufferSize) {
 }
 
 std::optional<std::string> ListedString(uint32_t index, uint8_t stringType) {
-  std::vector<char> buffer(BufferSizeFor(stringType), '\0');
-  if (HidDevice_GetHidString(index, SWITCH_VID, SWITCH_PID, stringType, buffer.data(),
-                             static_cast<uint32_t>(buffer.size())) != HID_DEVICE_SUCCESS) {
-    return std::nullopt;
-  }
-  return TextFromLibrary(buffer.data(), buffer.size());
-}
-
-std::optional<std::string> OpenString(HID_DEVICE device, uint8_t stringType) {
-  std::vector<char> buffer(BufferSizeFor(stringType), '\0');
-  if (HidDevice_GetString(device, stringType, buffer.data(), static_cast<uint32_t>(buffer.size())) !=
+  char buffer[kUsbStringBufferSize] = {};
+  const uint32_t size = BufferSizeFor(stringType);
+  if (HidDevice_GetHidString(index, SWITCH_VID, SWITCH_PID, stringType, buffer, size) !=
       HID_DEVICE_SUCCESS) {
     return std::nullopt;
   }
-  return TextFromLibrary(buffer.data(), buffer.size());
+  return TextFromLibrary(buffer, size);
+}
+
+std::optional<std::string> OpenString(HID_DEVICE device, uint8_t stringType) {
+  char buffer[kUsbStringBufferSize] = {};
+  const uint32_t size = BufferSizeFor(stringType);
+  if (HidDevice_GetString(device, stringType, buffer, size) != HID_DEVICE_SUCCESS) {
+    return std::nullopt;
+  }
+  return TextFromLibrary(buffer, size);
 }
 
 hid::DevBroadcastDeviceInterface HidInterfaceFilter() {
