@@ -31,19 +31,23 @@ Parsed Fail(std::string message) {
 
 std::string Quoted(const std::string& text) { return "\"" + text + "\""; }
 
-}  // namespace
-
-const char* ActionName(Action::Kind kind) {
-  switch (kind) {
-    case Action::Kind::Pattern: return "pattern";
-    case Action::Kind::Rate: return "rate";
-    case Action::Kind::Start: return "start";
-    case Action::Kind::Stop: return "stop";
-    case Action::Kind::Duty: return "duty";
-    case Action::Kind::Info: return "info";
+const ActionSpec* FindAction(const std::string& word) {
+  for (const ActionSpec& spec : Actions()) {
+    if (word == spec.name) return &spec;
   }
-  return "?";
+  return nullptr;
 }
+
+std::string ActionNames() {
+  std::string names;
+  for (const ActionSpec& spec : Actions()) {
+    if (!names.empty()) names += ", ";
+    names += spec.name;
+  }
+  return names;
+}
+
+}  // namespace
 
 std::optional<uint32_t> ParsePlainUint32(const std::string& text) {
   if (text.empty()) return std::nullopt;
@@ -120,38 +124,21 @@ Parsed ParseArguments(const std::vector<std::string>& args) {
                   "; options are --path, --serial, --index, --json, --version, --help");
     } else if (word == "list" || word == "watch") {
       words.push_back(word);
-    } else if (word == "pattern") {
-      const std::optional<std::string> v = value();
-      if (!v) return Fail("pattern needs a value: 1 to 8 steps, each J2 or J3, e.g. J3,J3,J2");
-      const std::optional<control::Steps> steps = ParsePattern(*v);
-      if (!steps) {
-        return Fail("pattern " + Quoted(*v) +
-                    ": the pattern must be 1 to 8 steps separated by commas, each J2 or J3, "
-                    "e.g. J3,J3,J2");
+    } else if (const ActionSpec* spec = FindAction(word)) {
+      Action action{spec, {}, 0};
+      if (spec->argument != nullptr) {
+        const std::string name = spec->name;
+        const std::optional<std::string> v = value();
+        if (!v) return Fail(name + " needs a value: " + spec->allowed);
+        if (!spec->read(*v, action)) {
+          return Fail(name + " " + Quoted(*v) + ": the " + name + " must be " + spec->allowed);
+        }
       }
-      Action action{Action::Kind::Pattern, *steps, 0, *v};
-      a.actions.push_back(action);
-      words.push_back(word);
-    } else if (word == "rate") {
-      const std::optional<std::string> v = value();
-      if (!v) return Fail("rate needs a value: a whole number of Hz from 1 to 250");
-      const std::optional<uint32_t> hz = ParsePlainUint32(*v);
-      if (!hz || *hz < control::kMinRateHz || *hz > control::kMaxRateHz) {
-        return Fail("rate " + Quoted(*v) + ": the rate must be a whole number of Hz from 1 to 250");
-      }
-      a.actions.push_back(Action{Action::Kind::Rate, {}, static_cast<int>(*hz), *v});
-      words.push_back(word);
-    } else if (word == "start" || word == "stop" || word == "duty" || word == "info") {
-      const Action::Kind kind = word == "start"  ? Action::Kind::Start
-                                : word == "stop" ? Action::Kind::Stop
-                                : word == "duty" ? Action::Kind::Duty
-                                                 : Action::Kind::Info;
-      a.actions.push_back(Action{kind, {}, 0, {}});
+      a.actions.push_back(std::move(action));
       words.push_back(word);
     } else {
-      return Fail("unknown action " + Quoted(word) +
-                  "; actions are pattern, rate, start, stop, duty, info; commands are list, "
-                  "watch");
+      return Fail("unknown action " + Quoted(word) + "; actions are " + ActionNames() +
+                  "; commands are list, watch");
     }
   }
 
@@ -180,19 +167,24 @@ Parsed ParseArguments(const std::vector<std::string>& args) {
 }
 
 std::string UsageText() {
+  std::string actions;
+  size_t width = 0;
+  const auto usage = [](const ActionSpec& spec) {
+    return std::string(spec.name) + (spec.argument ? std::string(" ") + spec.argument : "");
+  };
+  for (const ActionSpec& spec : Actions()) width = std::max(width, usage(spec).size());
+  for (const ActionSpec& spec : Actions()) {
+    const std::string words = usage(spec);
+    actions += "  " + words + std::string(width - words.size() + 2, ' ') + spec.help + "\n";
+  }
   return "Usage:\n"
          "  tavolixctl list [--json]\n"
          "  tavolixctl [--path P | --serial S | --index N] ACTION... [--json]\n"
          "  tavolixctl watch [--json]\n"
          "  tavolixctl --version | --help\n"
          "\n"
-         "Actions, run in the order given; the first failure stops the rest:\n"
-         "  pattern STEPS  send a step pattern of 1 to 8 steps, each J2 or J3 (J3,J3,J2)\n"
-         "  rate HZ        send the switching rate, 1 to 250 Hz\n"
-         "  start          start switching\n"
-         "  stop           stop switching, J2 on\n"
-         "  duty           read the J2 duty cycle in percent\n"
-         "  info           show the switch's path, serial number, maker and product\n"
+         "Actions, run in the order given; the first failure stops the rest:\n" +
+         actions +
          "\n"
          "Without --path, --serial or --index the one attached switch is used.\n"
          "--path compares letters A-Z without case; --index is the index `list` shows.\n"

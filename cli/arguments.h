@@ -3,28 +3,47 @@
 //
 //   tavolixctl list [--json]
 //   tavolixctl [--path P | --serial S | --index N] ACTION... [--json]
-//      ACTION: pattern J3,J3,J2 | rate HZ | start | stop | duty | info
 //   tavolixctl watch [--json]
 //   tavolixctl --version | --help
 #pragma once
 
 #include <cstdint>
+#include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
+#include "json_writer.h"
 #include "switch_control.h"
 
 namespace cli {
 
-struct Action {
-  enum class Kind { Pattern, Rate, Start, Stop, Duty, Info };
-  Kind kind = Kind::Info;
-  control::Steps steps;  // Pattern
-  int hz = 0;            // Rate
-  std::string text;      // the word(s) as given, for messages
+struct Action;
+
+// One action of the command line. Adding an action is one row in the table
+// (Actions(), in tavolixctl.cpp) and its handler.
+struct ActionSpec {
+  const char* name;      // the word that asks for it
+  const char* argument;  // the value it takes, as the usage names it; nullptr when none
+  const char* allowed;   // what that value may be, for messages; nullptr when none
+  const char* help;      // its line in the usage text
+  // Reads the value into action; false when it is not allowed.
+  bool (*read)(const std::string& value, Action& action);
+  // Sends it to the open switch and fills its JSON result and its output:
+  // one line, or a block of whole lines (each ending in a newline) of its own.
+  control::Result (*run)(HID_DEVICE device, const Action& action, JsonWriter& json,
+                         std::string& line);
+  const char* whatFailed;  // the reason a failure gives: "the switch did not take the rate"
 };
 
-const char* ActionName(Action::Kind kind);
+// Every action, in the order the usage lists them.
+std::span<const ActionSpec> Actions();
+
+struct Action {
+  const ActionSpec* spec = nullptr;
+  control::Steps steps;  // pattern
+  int hz = 0;            // rate
+};
 
 struct Arguments {
   enum class Mode { Actions, List, Watch, Help, Version };

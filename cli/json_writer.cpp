@@ -3,49 +3,15 @@
 #include <cmath>
 #include <cstdio>
 
+#include "switch_access.h"
+
 namespace cli {
-
-namespace {
-
-// Length of the UTF-8 sequence at text[i], or 0 when it is not valid UTF-8
-// (overlong forms, surrogates and code points beyond U+10FFFF included).
-size_t Utf8Length(std::string_view text, size_t i) {
-  const auto byte = [&](size_t k) { return static_cast<unsigned char>(text[k]); };
-  const unsigned char c = byte(i);
-  size_t length = 0;
-  uint32_t code = 0;
-  if (c < 0x80) return 1;
-  if (c >= 0xC2 && c <= 0xDF) {
-    length = 2;
-    code = c & 0x1Fu;
-  } else if (c >= 0xE0 && c <= 0xEF) {
-    length = 3;
-    code = c & 0x0Fu;
-  } else if (c >= 0xF0 && c <= 0xF4) {
-    length = 4;
-    code = c & 0x07u;
-  } else {
-    return 0;
-  }
-  if (i + length > text.size()) return 0;
-  for (size_t k = 1; k < length; ++k) {
-    if ((byte(i + k) & 0xC0) != 0x80) return 0;
-    code = (code << 6) | (byte(i + k) & 0x3Fu);
-  }
-  if ((length == 3 && code < 0x800) || (length == 4 && code < 0x10000) || code > 0x10FFFF ||
-      (code >= 0xD800 && code <= 0xDFFF)) {
-    return 0;
-  }
-  return length;
-}
-
-}  // namespace
 
 std::string JsonWriter::Quote(std::string_view value) {
   std::string out = "\"";
   for (size_t i = 0; i < value.size();) {
     const unsigned char c = static_cast<unsigned char>(value[i]);
-    const size_t length = Utf8Length(value, i);
+    const size_t length = control::Utf8SequenceLength(value.substr(i));
     if (length == 0) {
       out += "\\ufffd";
       ++i;

@@ -11,10 +11,8 @@
 #include "arguments.h"
 #include "json_writer.h"
 #include "switch_control.h"
-
-#ifndef TAVOLIX_VERSION
-#define TAVOLIX_VERSION "unknown"
-#endif
+#include "switch_watch.h"
+#include "version.h"
 
 namespace cli {
 
@@ -179,76 +177,106 @@ int RunList(Session& session) {
   return kExitDone;
 }
 
-// Runs one action; fills its JSON result and human line.
+// ---- The actions ------------------------------------------------------------
+
+control::Result RunPattern(HID_DEVICE device, const Action& action, JsonWriter& json,
+                           std::string& line) {
+  const control::PatternResult r = control::SendPattern(device, action.steps);
+  json.BeginArray("steps");
+  for (const bool j3 : action.steps) json.String({}, j3 ? "J3" : "J2");
+  json.EndArray();
+  line = StepsText(action.steps);
+  return r;
+}
+
+control::Result RunRate(HID_DEVICE device, const Action& action, JsonWriter& json,
+                        std::string& line) {
+  const control::RateResult r = control::SendRate(device, action.hz);
+  json.Int("hz", r.hz).Int("value", r.value).Number("effective_hz", r.effectiveHz);
+  line = std::to_string(r.hz) + " Hz, sent as value " + std::to_string(r.value) + " (" +
+         Hz(r.effectiveHz) + " Hz)";
+  return r;
+}
+
+control::Result RunStart(HID_DEVICE device, const Action&, JsonWriter&, std::string& line) {
+  line = "switching";
+  return control::Start(device);
+}
+
+control::Result RunStop(HID_DEVICE device, const Action&, JsonWriter&, std::string& line) {
+  line = "stopped, J2 on";
+  return control::Stop(device);
+}
+
+control::Result RunDuty(HID_DEVICE device, const Action&, JsonWriter& json, std::string& line) {
+  const control::DutyResult r = control::ReadDuty(device);
+  if (r.ok()) json.Int("percent", r.percent);
+  line = "J2 on " + std::to_string(r.percent) + " %";
+  return r;
+}
+
+control::Result RunInfo(HID_DEVICE device, const Action&, JsonWriter& json, std::string& line) {
+  const control::InfoResult r = control::ReadInfo(device);
+  if (r.ok()) {
+    WriteIdentity(json, r.identity, false);
+    json.Int("output_report_length", r.outputReportLength)
+        .Int("input_report_length", r.inputReportLength);
+    line = Table({{"path", r.identity.path},
+                  {"serial", Shown(r.identity.serial)},
+                  {"manufacturer", Shown(r.identity.manufacturer)},
+                  {"product", Shown(r.identity.product)},
+                  {"report lengths", "output " + std::to_string(r.outputReportLength) +
+                                         ", input " + std::to_string(r.inputReportLength)}});
+  }
+  return r;
+}
+
+bool ReadSteps(const std::string& value, Action& action) {
+  const std::optional<control::Steps> steps = ParsePattern(value);
+  if (steps) action.steps = *steps;
+  return steps.has_value();
+}
+
+bool ReadRate(const std::string& value, Action& action) {
+  const std::optional<uint32_t> hz = ParsePlainUint32(value);
+  if (!hz || *hz < control::kMinRateHz || *hz > control::kMaxRateHz) return false;
+  action.hz = static_cast<int>(*hz);
+  return true;
+}
+
+constexpr ActionSpec kActions[] = {
+    {"pattern", "STEPS", "1 to 8 steps separated by commas, each J2 or J3, e.g. J3,J3,J2",
+     "send a step pattern of 1 to 8 steps, each J2 or J3 (J3,J3,J2)", ReadSteps, RunPattern,
+     "the switch did not take the step pattern"},
+    {"rate", "HZ", "a whole number of Hz from 1 to 250", "send the switching rate, 1 to 250 Hz",
+     ReadRate, RunRate, "the switch did not take the rate"},
+    {"start", nullptr, nullptr, "start switching", nullptr, RunStart,
+     "the switch did not take the start"},
+    {"stop", nullptr, nullptr, "stop switching, J2 on", nullptr, RunStop,
+     "the switch did not take the stop"},
+    {"duty", nullptr, nullptr, "read the J2 duty cycle in percent", nullptr, RunDuty,
+     "the switch did not answer with its duty cycle"},
+    {"info", nullptr, nullptr, "show the switch's path, serial number, maker and product", nullptr,
+     RunInfo, "the switch's path could not be read"},
+};
+
+// Runs one action; fills its JSON result and its output.
 control::Result RunAction(HID_DEVICE device, const Action& action, JsonWriter& json,
                           std::string& line) {
-  const char* name = ActionName(action.kind);
-  json.BeginObject().String("action", name);
-  control::Result result;
-  switch (action.kind) {
-    case Action::Kind::Pattern: {
-      const control::PatternResult r = control::SendPattern(device, action.steps);
-      json.BeginArray("steps");
-      for (const bool j3 : action.steps) json.String({}, j3 ? "J3" : "J2");
-      json.EndArray();
-      line = StepsText(action.steps);
-      result = r;
-      break;
-    }
-    case Action::Kind::Rate: {
-      const control::RateResult r = control::SendRate(device, action.hz);
-      json.Int("hz", r.hz).Int("value", r.value).Number("effective_hz", r.effectiveHz);
-      line = std::to_string(r.hz) + " Hz, sent as value " + std::to_string(r.value) + " (" +
-             Hz(r.effectiveHz) + " Hz)";
-      result = r;
-      break;
-    }
-    case Action::Kind::Start:
-      result = control::Start(device);
-      line = "switching";
-      break;
-    case Action::Kind::Stop:
-      result = control::Stop(device);
-      line = "stopped, J2 on";
-      break;
-    case Action::Kind::Duty: {
-      const control::DutyResult r = control::ReadDuty(device);
-      if (r.ok()) json.Int("percent", r.percent);
-      line = "J2 on " + std::to_string(r.percent) + " %";
-      result = r;
-      break;
-    }
-    case Action::Kind::Info: {
-      const control::InfoResult r = control::ReadInfo(device);
-      if (r.ok()) {
-        WriteIdentity(json, r.identity, false);
-        json.Int("output_report_length", r.outputReportLength)
-            .Int("input_report_length", r.inputReportLength);
-        line = Table({{"path", r.identity.path},
-                      {"serial", Shown(r.identity.serial)},
-                      {"manufacturer", Shown(r.identity.manufacturer)},
-                      {"product", Shown(r.identity.product)},
-                      {"report lengths", "output " + std::to_string(r.outputReportLength) +
-                                             ", input " + std::to_string(r.inputReportLength)}});
-      }
-      result = r;
-      break;
-    }
-  }
+  json.BeginObject().String("action", action.spec->name);
+  const control::Result result = action.spec->run(device, action, json, line);
   json.Bool("ok", result.ok()).EndObject();
   return result;
 }
 
-std::string WhatFailed(const Action& action) {
-  switch (action.kind) {
-    case Action::Kind::Pattern: return "the switch did not take the step pattern";
-    case Action::Kind::Rate: return "the switch did not take the rate";
-    case Action::Kind::Start: return "the switch did not take the start";
-    case Action::Kind::Stop: return "the switch did not take the stop";
-    case Action::Kind::Duty: return "the switch did not answer with its duty cycle";
-    case Action::Kind::Info: return "the switch's path could not be read";
+// The options that choose one of several switches, when a pick found several.
+std::string HowToChoose(const control::Selector& selector, const control::Pick& pick) {
+  if (selector.by == control::Selector::By::OnlyOne) {
+    return pick.candidates.size() > 1 ? "; choose one with --path, --serial or --index" : "";
   }
-  return "failed";
+  if (pick.failure != control::Failure::Ambiguous) return {};
+  return selector.by == control::Selector::By::Serial ? "; choose one with --path"
+                                                      : "; choose one with --index";
 }
 
 int RunActions(Session& session, const Arguments& arguments, SystemPort& system) {
@@ -259,7 +287,8 @@ int RunActions(Session& session, const Arguments& arguments, SystemPort& system)
   if (!pick.chosen) {
     std::string more;
     if (!pick.candidates.empty()) more = SwitchTable(pick.candidates);
-    return session.Fail(kExitNoSwitch, pick.message, more, nullptr, &pick.candidates);
+    return session.Fail(kExitNoSwitch, pick.message + HowToChoose(arguments.selector, pick), more,
+                        nullptr, &pick.candidates);
   }
 
   control::Opened opened = control::OpenSwitch(*pick.chosen);
@@ -279,7 +308,7 @@ int RunActions(Session& session, const Arguments& arguments, SystemPort& system)
   std::vector<std::vector<std::string>> lines{{"switch", pick.chosen->path}};
 
   for (const Action& action : arguments.actions) {
-    const char* name = ActionName(action.kind);
+    const char* name = action.spec->name;
     if (system.Interrupted()) {
       json.EndArray();
       if (!session.json()) session.out() << Table(lines);
@@ -292,12 +321,12 @@ int RunActions(Session& session, const Arguments& arguments, SystemPort& system)
     if (!result.ok()) {
       json.EndArray();
       if (!session.json()) session.out() << Table(lines);
-      std::string message = std::string(name) + " failed: " + WhatFailed(action);
+      std::string message = std::string(name) + " failed: " + action.spec->whatFailed;
       if (!result.detail.empty()) message += " (" + result.detail + ")";
       return session.Fail(CodeOf(result.failure), message, {}, name);
     }
-    if (action.kind == Action::Kind::Info) {
-      // Its own aligned block of key and value lines.
+    if (!line.empty() && line.back() == '\n') {
+      // A block of lines of its own.
       if (!session.json()) {
         session.out() << Table(lines);
         lines.clear();
@@ -316,18 +345,16 @@ int RunActions(Session& session, const Arguments& arguments, SystemPort& system)
   return kExitDone;
 }
 
-// Follows arrivals and removals of switches until interrupted. A switch is
-// reported once when it is first seen after an arrival event (udev may
-// repeat an event) and once when the removal of a path it had comes.
+// Follows arrivals and removals of switches until interrupted.
 int RunWatch(Session& session, SystemPort& system) {
-  std::vector<SwitchIdentity> known = control::ListSwitches();
   std::ostream& out = session.out();
-
-  const auto report = [&](const char* event, const SwitchIdentity& s) {
+  const auto report = [&](control::SwitchWatch::Change change, const SwitchIdentity& s) {
+    const bool arrival = change == control::SwitchWatch::Change::Arrival;
+    const char* event = arrival ? "arrival" : "removal";
     if (session.json()) {
       JsonWriter line;
       line.BeginObject().String("event", event);
-      WriteIdentity(line, s, std::string(event) == "arrival");
+      WriteIdentity(line, s, arrival);
       line.EndObject();
       out << line.Text() << "\n";
     } else {
@@ -335,40 +362,12 @@ int RunWatch(Session& session, SystemPort& system) {
     }
     out.flush();
   };
-  const auto findKnown = [&](const std::string& path) {
-    return std::find_if(known.begin(), known.end(),
-                        [&](const SwitchIdentity& s) { return control::SamePath(s.path, path); });
-  };
-
-  hid::DevBroadcastDeviceInterface filter;
-  filter.header.size = 32;
-  filter.header.deviceType = hid::kDeviceTypeInterface;
-  HidDevice_GetHidGuid(&filter.classGuid);
-  const std::unique_ptr<hid::DeviceNotification> events = hid::RegisterDeviceEvents(
-      filter, [&](uint32_t type, const hid::DevBroadcastDeviceInterface* record) {
-        if (record == nullptr || record->header.deviceType != hid::kDeviceTypeInterface) return;
-        if (type == hid::kDeviceArrival) {
-          if (findKnown(record->name) != known.end()) return;
-          for (const SwitchIdentity& s : control::ListSwitches()) {
-            if (control::SamePath(s.path, record->name)) {
-              known.push_back(s);
-              report("arrival", s);
-              break;
-            }
-          }
-        } else if (type == hid::kDeviceRemoveComplete) {
-          const auto it = findKnown(record->name);
-          if (it == known.end()) return;
-          const SwitchIdentity gone = *it;
-          known.erase(it);
-          report("removal", gone);
-        }
-      });
-  if (!events) {
+  const std::unique_ptr<control::SwitchWatch> watch = control::SwitchWatch::Start(report);
+  if (!watch) {
     return session.Fail(kExitCannotOpen, "cannot watch for devices: the system's device events "
                                          "could not be opened");
   }
-  while (system.WaitForEvents(*events)) events->ReadPending();
+  while (system.WaitForEvents(watch->Events())) watch->Events().ReadPending();
   return kExitInterrupted;
 }
 
@@ -377,6 +376,8 @@ bool AskedForJson(const std::vector<std::string>& args) {
 }
 
 }  // namespace
+
+std::span<const ActionSpec> Actions() { return kActions; }
 
 int Run(const std::vector<std::string>& args, std::ostream& out, std::ostream& err,
         SystemPort& system) {
@@ -394,10 +395,10 @@ int Run(const std::vector<std::string>& args, std::ostream& out, std::ostream& e
       return kExitDone;
     case Arguments::Mode::Version:
       if (arguments.json) {
-        session.doc().String("version", TAVOLIX_VERSION);
+        session.doc().String("version", TAVOLIX_VERSION_STRING);
         session.Finish();
       } else {
-        out << kProgram << " " << TAVOLIX_VERSION << "\n";
+        out << kProgram << " " << TAVOLIX_VERSION_STRING << "\n";
       }
       return kExitDone;
     case Arguments::Mode::List: return RunList(session);

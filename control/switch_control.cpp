@@ -1,7 +1,6 @@
 #include "switch_control.h"
 
 #include <algorithm>
-#include <cstring>
 #include <utility>
 
 #include "hid_failure.h"
@@ -10,36 +9,6 @@
 namespace control {
 
 namespace {
-
-// The open every front end makes: the library's input queue size and report
-// timeouts.
-constexpr uint32_t INPUT_BUFFER_COUNT = 512;
-constexpr uint32_t GET_REPORT_TIMEOUT_MS = 0;
-constexpr uint32_t SET_REPORT_TIMEOUT_MS = 1000;
-
-// USB strings are up to 126 UTF-16 units, at most 378 bytes in UTF-8.
-constexpr uint32_t kUsbStringBuffer = 512;
-
-char FoldAsciiLetter(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
-
-// A string of device `index` in the current enumeration, or nullopt.
-std::optional<std::string> ListedString(uint32_t index, uint8_t type, uint32_t size) {
-  std::vector<char> buffer(size, '\0');
-  if (HidDevice_GetHidString(index, SWITCH_VID, SWITCH_PID, type, buffer.data(), size) !=
-      HID_DEVICE_SUCCESS) {
-    return std::nullopt;
-  }
-  return std::string(buffer.data(), strnlen(buffer.data(), size));
-}
-
-// A string of an open device, or nullopt.
-std::optional<std::string> OpenString(HID_DEVICE device, uint8_t type, uint32_t size) {
-  std::vector<char> buffer(size, '\0');
-  if (HidDevice_GetString(device, type, buffer.data(), size) != HID_DEVICE_SUCCESS) {
-    return std::nullopt;
-  }
-  return std::string(buffer.data(), strnlen(buffer.data(), size));
-}
 
 std::string Quoted(const std::string& text) { return "\"" + text + "\""; }
 
@@ -51,7 +20,7 @@ Failure TransferResult(bool sent, std::string& detail) {
 
 // true when the device at index still has path.
 bool StillAt(const std::string& path, uint32_t index) {
-  const std::optional<std::string> now = ListedString(index, HID_STRING_PATH, MAX_PATH_STRING);
+  const std::optional<std::string> now = ListedString(index, HID_STRING_PATH);
   return now && SamePath(*now, path);
 }
 
@@ -61,7 +30,7 @@ std::vector<SwitchIdentity> ListSwitches() {
   std::vector<SwitchIdentity> switches;
   // The count is asked again before every pass: switches may come and go.
   for (uint32_t i = 0; i < HidDevice_GetNumHidDevices(SWITCH_VID, SWITCH_PID); ++i) {
-    std::optional<std::string> path = ListedString(i, HID_STRING_PATH, MAX_PATH_STRING);
+    std::optional<std::string> path = ListedString(i, HID_STRING_PATH);
     if (!path) continue;
     const bool seen = std::any_of(switches.begin(), switches.end(),
                                   [&](const SwitchIdentity& s) { return s.path == *path; });
@@ -69,20 +38,12 @@ std::vector<SwitchIdentity> ListSwitches() {
     SwitchIdentity identity;
     identity.index = i;
     identity.path = std::move(*path);
-    identity.serial = ListedString(i, HID_STRING_SERIAL, kUsbStringBuffer).value_or("");
-    identity.manufacturer = ListedString(i, HID_STRING_MANUFACTURER, kUsbStringBuffer).value_or("");
-    identity.product = ListedString(i, HID_STRING_PRODUCT, kUsbStringBuffer).value_or("");
+    identity.serial = ListedString(i, HID_STRING_SERIAL).value_or("");
+    identity.manufacturer = ListedString(i, HID_STRING_MANUFACTURER).value_or("");
+    identity.product = ListedString(i, HID_STRING_PRODUCT).value_or("");
     switches.push_back(std::move(identity));
   }
   return switches;
-}
-
-bool SamePath(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i) {
-    if (FoldAsciiLetter(a[i]) != FoldAsciiLetter(b[i])) return false;
-  }
-  return true;
 }
 
 Pick PickSwitch(const std::vector<SwitchIdentity>& switches, const Selector& selector) {
@@ -111,19 +72,19 @@ Pick PickSwitch(const std::vector<SwitchIdentity>& switches, const Selector& sel
     case Selector::By::OnlyOne:
       pick.failure = Failure::NoSuchSwitch;
       pick.message = matches.empty() ? "no switch is attached"
-                                     : std::to_string(matches.size()) +
-                                           " switches are attached; choose one with --path, "
-                                           "--serial or --index";
+                                     : std::to_string(matches.size()) + " switches are attached";
       pick.candidates = matches;
       return pick;
     case Selector::By::Path:
-      pick.message = "no switch with path " + Quoted(selector.text);
+      // Two paths that differ only in letter case both match.
+      pick.message = matches.empty() ? "no switch with path " + Quoted(selector.text)
+                                     : std::to_string(matches.size()) + " switches have path " +
+                                           Quoted(selector.text) + " (letters compared without case)";
       break;
     case Selector::By::Serial:
       pick.message = matches.empty() ? "no switch with serial number " + Quoted(selector.text)
                                      : std::to_string(matches.size()) +
-                                           " switches have serial number " +
-                                           Quoted(selector.text) + "; choose one with --path";
+                                           " switches have serial number " + Quoted(selector.text);
       break;
     case Selector::By::Index:
       pick.message = "no switch at index " + std::to_string(selector.index);
@@ -170,9 +131,8 @@ Opened OpenSwitch(const SwitchIdentity& wanted) {
       index = it->index;
     }
 
-    HID_DEVICE device = nullptr;
-    if (HidDevice_Open(&device, index, SWITCH_VID, SWITCH_PID, INPUT_BUFFER_COUNT) !=
-        HID_DEVICE_SUCCESS) {
+    HID_DEVICE device = OpenAt(index);
+    if (device == nullptr) {
       const std::string reason = hid::LastFailureReason();
       // The index may have gone with an unplugged device: look again once.
       if (attempt == 0 && !StillAt(wanted.path, index)) continue;
@@ -182,8 +142,7 @@ Opened OpenSwitch(const SwitchIdentity& wanted) {
       return opened;
     }
     SwitchHandle handle(device);
-    HidDevice_SetTimeouts(device, GET_REPORT_TIMEOUT_MS, SET_REPORT_TIMEOUT_MS);
-    const std::optional<std::string> path = OpenString(device, HID_STRING_PATH, MAX_PATH_STRING);
+    const std::optional<std::string> path = OpenString(device, HID_STRING_PATH);
     if (path && SamePath(*path, wanted.path)) {
       opened.handle = std::move(handle);
       return opened;
@@ -237,17 +196,16 @@ DutyResult ReadDuty(HID_DEVICE device) {
 
 InfoResult ReadInfo(HID_DEVICE device) {
   InfoResult result;
-  const std::optional<std::string> path = OpenString(device, HID_STRING_PATH, MAX_PATH_STRING);
+  const std::optional<std::string> path = OpenString(device, HID_STRING_PATH);
   if (!path) {
     result.failure = Failure::TransferFailed;
     result.detail = "the switch's path cannot be read";
     return result;
   }
   result.identity.path = *path;
-  result.identity.serial = OpenString(device, HID_STRING_SERIAL, kUsbStringBuffer).value_or("");
-  result.identity.manufacturer =
-      OpenString(device, HID_STRING_MANUFACTURER, kUsbStringBuffer).value_or("");
-  result.identity.product = OpenString(device, HID_STRING_PRODUCT, kUsbStringBuffer).value_or("");
+  result.identity.serial = OpenString(device, HID_STRING_SERIAL).value_or("");
+  result.identity.manufacturer = OpenString(device, HID_STRING_MANUFACTURER).value_or("");
+  result.identity.product = OpenString(device, HID_STRING_PRODUCT).value_or("");
   result.outputReportLength = HidDevice_GetOutputReportBufferLength(device);
   result.inputReportLength = HidDevice_GetInputReportBufferLength(device);
   return result;

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "hid_device.h"
+#include "switch_access.h"
 #include "switch_reports.h"
 
 namespace control {
@@ -28,9 +29,6 @@ struct SwitchIdentity {
 // Every attached switch whose path can be read, in enumeration order, each
 // path once (the first index wins).
 std::vector<SwitchIdentity> ListSwitches();
-
-// Whole-text comparison that folds only the letters A-Z and a-z.
-bool SamePath(std::string_view a, std::string_view b);
 
 // What went wrong; the command line turns each into its exit code.
 enum class Failure {
@@ -52,6 +50,8 @@ struct Selector {
 struct Pick {
   Failure failure = Failure::None;
   std::string message;                     // says what did not match, when failed
+                                           // (in terms of switches: a front end adds
+                                           // how its person chooses one)
   std::optional<SwitchIdentity> chosen;    // set when failure is None
   std::vector<SwitchIdentity> candidates;  // the switches in question when none or several fit
 };
@@ -87,7 +87,7 @@ struct Opened {
   SwitchHandle handle;  // open when failure is None
 };
 
-// Opens `wanted` by its index, with the timeouts every open gets, and checks
+// Opens `wanted` by its index, as every front end opens (OpenAt), and checks
 // that the device opened has wanted.path: a switch plugged in or out since
 // the listing shifts indices. On a mismatch (or a failed open at an index
 // that no longer has that path) it closes what it opened, looks the path up

@@ -1,13 +1,7 @@
 // Opening and closing the chosen switch, and the two looks that show it.
 #include "hid_pellam_dlg.h"
 #include "resource.h"
-#include "switch_identity.h"
-
-namespace {
-constexpr uint32_t INPUT_BUFFER_COUNT = 512;
-constexpr uint32_t GET_REPORT_TIMEOUT_MS = 0;
-constexpr uint32_t SET_REPORT_TIMEOUT_MS = 1000;
-}  // namespace
+#include "switch_access.h"
 
 void CHID_PellamDlg::SetCommandButtonsEnabled(bool enable) {
   for (int id : kCommandButtonIds) EnableDlgItem(id, enable);
@@ -32,13 +26,11 @@ bool CHID_PellamDlg::OpenSelectedDevice() {
   uint32_t index = 0;
   // No selection, or the selected switch has gone: nothing to say.
   if (ReadSelectedPath(path) && LookUpDeviceIndex(path, index)) {
-    if (HidDevice_Open(&m_hidDevice, index, SWITCH_VID, SWITCH_PID, INPUT_BUFFER_COUNT) ==
-        HID_DEVICE_SUCCESS) {
-      HidDevice_SetTimeouts(m_hidDevice, GET_REPORT_TIMEOUT_MS, SET_REPORT_TIMEOUT_MS);
+    m_hidDevice = control::OpenAt(index);
+    if (m_hidDevice) {
       ShowConnectedLook();
       return true;
     }
-    m_hidDevice = nullptr;
     // The path is inserted as text, never used as a format.
     Message("Failed to connect to " + path + ".");
   }

@@ -16,11 +16,11 @@
 #include <cstring>
 #include <memory>
 
-#include "device_path.h"
 #include "dialog_widget.h"
 #include "hid_pellam_dlg.h"
 #include "resource.h"
 #include "scripted_hid_library.h"
+#include "switch_access.h"
 
 namespace {
 
@@ -55,16 +55,16 @@ QString FoldAscii(const QString& text) {
   return folded;
 }
 
-// PathFromLibrary on an exact-size buffer that need not hold a NUL, and
-// SamePath against a reference that folds A-Z only.
+// The library's text read from an exact-size buffer that need not hold a
+// NUL, and path comparison against a reference that folds A-Z only.
 QString CheckedPath(const std::string& bytes, const QString& other) {
   std::unique_ptr<char[]> buffer(new char[bytes.size() + 1]);
   std::memcpy(buffer.get(), bytes.data(), bytes.size());
-  const QString path = QString::fromStdString(PathFromLibrary(buffer.get(), bytes.size()));
+  const QString path = QString::fromStdString(control::TextFromLibrary(buffer.get(), bytes.size()));
   Require(path.size() <= static_cast<qsizetype>(bytes.size()));
   // The dialog compares UTF-8 text.
   const auto same = [](const QString& a, const QString& b) {
-    return SamePath(a.toStdString(), b.toStdString());
+    return control::SamePath(a.toStdString(), b.toStdString());
   };
   Require(same(path, path));
   Require(same(path, path.toUpper()) == (FoldAscii(path) == FoldAscii(path.toUpper())));
@@ -137,7 +137,7 @@ class Run {
       case 8: {
         const std::string a = script_.Path();
         const std::string b = script_.Path();
-        CheckedPath(a, QString::fromLocal8Bit(b.data(), static_cast<qsizetype>(b.size())));
+        CheckedPath(a, QString::fromUtf8(b.data(), static_cast<qsizetype>(b.size())));
         break;
       }
       case 9:

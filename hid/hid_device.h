@@ -16,8 +16,10 @@ struct HidGuid { uint32_t data1; uint16_t data2; uint16_t data3; uint8_t data4[8
 constexpr uint8_t  HID_DEVICE_SUCCESS = 0;    // every other status is a failure
 constexpr uint32_t MAX_PATH_STRING    = 260;
 
-// String types of HidDevice_GetHidString and HidDevice_GetString. The USB
-// strings come in UTF-8; a device that lacks one answers a failure status.
+// String types of HidDevice_GetHidString and HidDevice_GetString. Every
+// string is UTF-8, the device path included, in every implementation, and
+// every caller takes it as such; a device that lacks one answers a failure
+// status.
 constexpr uint8_t  HID_STRING_VENDOR_ID    = 1;   // four upper-case hex digits, "10C4"
 constexpr uint8_t  HID_STRING_PRODUCT_ID   = 2;   // four upper-case hex digits, "82CD"
 constexpr uint8_t  HID_STRING_PATH         = 3;   // device path, at most MAX_PATH_STRING bytes

@@ -75,12 +75,21 @@ struct EmulatedSwitchBank::Impl {
   FailureRule failures[kHidOperationCount];
   int callCounts[kHidOperationCount] = {};
   std::vector<ReportRecord> log;
+  bool tracing = false;
+  std::vector<std::string> trace;
 
   std::map<int, Listener> listeners;  // by id; ids grow, so map order = registration order
   int nextListenerId = 1;
 
   // Counts a call of op and says whether it must fail by injection.
   bool Enter(HidOperation op);
+  // The same, and while tracing records the call with the text that
+  // arguments() gives (formatted only then).
+  template <typename Arguments>
+  bool Enter(HidOperation op, Arguments&& arguments) {
+    if (tracing) trace.push_back(std::string(HidOperationName(op)) + "(" + arguments() + ")");
+    return Enter(op);
+  }
   // The open handle behind `handle`, or null when it is not a live handle.
   OpenHandle* Lookup(const void* handle);
   // The attached device at `index` among those with vid/pid, or null.

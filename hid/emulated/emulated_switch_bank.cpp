@@ -160,6 +160,8 @@ void EmulatedSwitchBank::Impl::ResetToDefaults() {
   }
   std::fill(std::begin(callCounts), std::end(callCounts), 0);
   log.clear();
+  tracing = false;
+  trace.clear();
 }
 
 // ---- EmulatedSwitchBank ----------------------------------------------------
@@ -326,6 +328,12 @@ int EmulatedSwitchBank::CallCount(HidOperation op) const {
 const std::vector<ReportRecord>& EmulatedSwitchBank::Log() const { return impl_->log; }
 
 void EmulatedSwitchBank::ClearLog() { impl_->log.clear(); }
+
+void EmulatedSwitchBank::SetTracing(bool on) { impl_->tracing = on; }
+
+const std::vector<std::string>& EmulatedSwitchBank::Trace() const { return impl_->trace; }
+
+void EmulatedSwitchBank::ClearTrace() { impl_->trace.clear(); }
 
 size_t EmulatedSwitchBank::OpenHandleCount() const { return impl_->handles.Size(); }
 

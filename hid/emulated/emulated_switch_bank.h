@@ -108,6 +108,16 @@ class EmulatedSwitchBank {
   const std::vector<ReportRecord>& Log() const;
   void ClearLog();
 
+  // The library calls made while tracing, in order, each as its name and
+  // arguments: "GetHidString(0, 10C4, 82CD, 3, 260)". A handle reads as the
+  // path of the device behind it ("null", or "closed" when it is not open),
+  // vendor and product as four hex digits, a report's bytes in hex; buffers
+  // to be filled show only their size, and output pointers are left out.
+  // Tracing is off after Reset, so a long demo run keeps nothing.
+  void SetTracing(bool on);
+  const std::vector<std::string>& Trace() const;
+  void ClearTrace();
+
   // Handles opened and not yet closed.
   size_t OpenHandleCount() const;
   // Path of the device behind an open handle, empty if not a live handle.

@@ -1,6 +1,8 @@
-// HidDevice_* over the emulated switch bank. Every call is counted and can be
-// made to fail by the bank's failure injection; an injected failure changes
-// nothing, except that HidDevice_Close still frees the handle.
+// HidDevice_* over the emulated switch bank. Every call is counted, traced
+// while the bank traces, and can be made to fail by the bank's failure
+// injection; an injected failure changes nothing, except that HidDevice_Close
+// still frees the handle.
+#include <cstdio>
 #include <cstring>
 #include <memory>
 
@@ -21,11 +23,50 @@ std::vector<uint8_t> BytesOf(const uint8_t* buffer, uint32_t bufferSize) {
   return std::vector<uint8_t>(buffer, buffer + bufferSize);
 }
 
+// ---- Arguments as the trace shows them --------------------------------------
+
+std::string Id(uint16_t id) {
+  char text[8];
+  std::snprintf(text, sizeof text, "%04X", static_cast<unsigned>(id));
+  return text;
+}
+
+std::string HandleText(const void* handle) {
+  if (handle == nullptr) {
+    return "null";
+  }
+  const OpenHandle* open = Bank().Lookup(handle);
+  return open == nullptr ? "closed" : open->device->path;
+}
+
+std::string BytesText(const uint8_t* buffer, uint32_t bufferSize) {
+  if (buffer == nullptr) {
+    return "null";
+  }
+  std::string text;
+  char hex[4];
+  for (uint32_t i = 0; i < bufferSize; ++i) {
+    std::snprintf(hex, sizeof hex, i == 0 ? "%02X" : " %02X", static_cast<unsigned>(buffer[i]));
+    text += hex;
+  }
+  return text;
+}
+
+std::string Text(const std::string& text) { return text; }
+std::string Text(uint32_t number) { return std::to_string(number); }
+
+template <typename... Values>
+std::string Arguments(const Values&... values) {
+  std::string joined;
+  ((joined += (joined.empty() ? "" : ", ") + Text(values)), ...);
+  return joined;
+}
+
 }  // namespace
 
 uint32_t HidDevice_GetNumHidDevices(uint16_t vid, uint16_t pid) {
   auto& bank = Bank();
-  if (bank.Enter(HidOperation::GetNumHidDevices)) {
+  if (bank.Enter(HidOperation::GetNumHidDevices, [&] { return Arguments(Id(vid), Id(pid)); })) {
     return 0;
   }
   uint32_t count = 0;
@@ -40,7 +81,8 @@ uint32_t HidDevice_GetNumHidDevices(uint16_t vid, uint16_t pid) {
 uint8_t HidDevice_GetHidString(uint32_t index, uint16_t vid, uint16_t pid, uint8_t stringType,
                                char* buffer, uint32_t bufferSize) {
   auto& bank = Bank();
-  if (bank.Enter(HidOperation::GetHidString)) {
+  const auto arguments = [&] { return Arguments(index, Id(vid), Id(pid), stringType, bufferSize); };
+  if (bank.Enter(HidOperation::GetHidString, arguments)) {
     return kInjected;
   }
   const auto device = bank.AttachedAt(index, vid, pid);
@@ -59,7 +101,8 @@ uint8_t HidDevice_Open(HID_DEVICE* device, uint32_t index, uint16_t vid, uint16_
                        uint32_t inputBufferCount) {
   auto& bank = Bank();
   hid::SetLastFailureReason({});
-  if (bank.Enter(HidOperation::Open)) {
+  const auto arguments = [&] { return Arguments(index, Id(vid), Id(pid), inputBufferCount); };
+  if (bank.Enter(HidOperation::Open, arguments)) {
     return kInjected;
   }
   if (device == nullptr) {
@@ -81,7 +124,10 @@ uint8_t HidDevice_Open(HID_DEVICE* device, uint32_t index, uint16_t vid, uint16_
 void HidDevice_SetTimeouts(HID_DEVICE device, uint32_t getReportTimeoutMs,
                            uint32_t setReportTimeoutMs) {
   auto& bank = Bank();
-  if (bank.Enter(HidOperation::SetTimeouts)) {
+  const auto arguments = [&] {
+    return Arguments(HandleText(device), getReportTimeoutMs, setReportTimeoutMs);
+  };
+  if (bank.Enter(HidOperation::SetTimeouts, arguments)) {
     return;
   }
   if (OpenHandle* open = bank.Lookup(device)) {
@@ -92,7 +138,7 @@ void HidDevice_SetTimeouts(HID_DEVICE device, uint32_t getReportTimeoutMs,
 
 bool HidDevice_IsOpened(HID_DEVICE device) {
   auto& bank = Bank();
-  if (bank.Enter(HidOperation::IsOpened)) {
+  if (bank.Enter(HidOperation::IsOpened, [&] { return HandleText(device); })) {
     return false;
   }
   return bank.Lookup(device) != nullptr;
@@ -101,7 +147,7 @@ bool HidDevice_IsOpened(HID_DEVICE device) {
 // The handle is freed whatever the status, an injected failure included.
 uint8_t HidDevice_Close(HID_DEVICE device) {
   auto& bank = Bank();
-  const bool injected = bank.Enter(HidOperation::Close);
+  const bool injected = bank.Enter(HidOperation::Close, [&] { return HandleText(device); });
   const uint8_t status = hid::CloseDevice(bank.handles, device);
   return injected && status == HID_DEVICE_SUCCESS ? kInjected : status;
 }
@@ -110,7 +156,8 @@ uint8_t HidDevice_Close(HID_DEVICE device) {
 uint8_t HidDevice_GetString(HID_DEVICE device, uint8_t stringType, char* buffer,
                             uint32_t bufferSize) {
   auto& bank = Bank();
-  if (bank.Enter(HidOperation::GetString)) {
+  const auto arguments = [&] { return Arguments(HandleText(device), stringType, bufferSize); };
+  if (bank.Enter(HidOperation::GetString, arguments)) {
     return kInjected;
   }
   const OpenHandle* open = bank.Lookup(device);
@@ -126,7 +173,7 @@ uint8_t HidDevice_GetString(HID_DEVICE device, uint8_t stringType, char* buffer,
 
 void HidDevice_GetHidGuid(HidGuid* guid) {
   auto& bank = Bank();
-  if (bank.Enter(HidOperation::GetHidGuid) || guid == nullptr) {
+  if (bank.Enter(HidOperation::GetHidGuid, [] { return std::string(); }) || guid == nullptr) {
     return;
   }
   *guid = hid::kHidInterfaceGuid;
@@ -134,7 +181,7 @@ void HidDevice_GetHidGuid(HidGuid* guid) {
 
 uint8_t HidDevice_GetHidLibraryVersion(uint8_t* major, uint8_t* minor, int32_t* release) {
   auto& bank = Bank();
-  if (bank.Enter(HidOperation::GetHidLibraryVersion)) {
+  if (bank.Enter(HidOperation::GetHidLibraryVersion, [] { return std::string(); })) {
     return kInjected;
   }
   if (major == nullptr || minor == nullptr || release == nullptr) {
@@ -148,7 +195,7 @@ uint8_t HidDevice_GetHidLibraryVersion(uint8_t* major, uint8_t* minor, int32_t* 
 
 uint16_t HidDevice_GetOutputReportBufferLength(HID_DEVICE device) {
   auto& bank = Bank();
-  if (bank.Enter(HidOperation::GetOutputReportBufferLength)) {
+  if (bank.Enter(HidOperation::GetOutputReportBufferLength, [&] { return HandleText(device); })) {
     return 0;
   }
   const OpenHandle* open = bank.Lookup(device);
@@ -157,7 +204,7 @@ uint16_t HidDevice_GetOutputReportBufferLength(HID_DEVICE device) {
 
 uint16_t HidDevice_GetInputReportBufferLength(HID_DEVICE device) {
   auto& bank = Bank();
-  if (bank.Enter(HidOperation::GetInputReportBufferLength)) {
+  if (bank.Enter(HidOperation::GetInputReportBufferLength, [&] { return HandleText(device); })) {
     return 0;
   }
   const OpenHandle* open = bank.Lookup(device);
@@ -171,7 +218,10 @@ uint8_t HidDevice_SetOutputReport_Interrupt(HID_DEVICE device, const uint8_t* bu
                                             uint32_t bufferSize) {
   auto& bank = Bank();
   hid::SetLastFailureReason({});
-  const bool injected = bank.Enter(HidOperation::SetOutputReport_Interrupt);
+  const auto arguments = [&] {
+    return Arguments(HandleText(device), BytesText(buffer, bufferSize), bufferSize);
+  };
+  const bool injected = bank.Enter(HidOperation::SetOutputReport_Interrupt, arguments);
   OpenHandle* open = bank.Lookup(device);
 
   uint8_t status = HID_DEVICE_SUCCESS;
@@ -197,7 +247,10 @@ uint8_t HidDevice_GetInputReport_Control(HID_DEVICE device, uint8_t* buffer,
                                          uint32_t bufferSize) {
   auto& bank = Bank();
   hid::SetLastFailureReason({});
-  const bool injected = bank.Enter(HidOperation::GetInputReport_Control);
+  const auto arguments = [&] {
+    return Arguments(HandleText(device), BytesText(buffer, bufferSize), bufferSize);
+  };
+  const bool injected = bank.Enter(HidOperation::GetInputReport_Control, arguments);
   OpenHandle* open = bank.Lookup(device);
 
   uint8_t status = HID_DEVICE_SUCCESS;

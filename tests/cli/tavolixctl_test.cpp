@@ -213,7 +213,9 @@ TEST_F(CliTest, WithoutSelectorNeedsExactlyOneSwitch) {
   const std::string b = bank.Attach();
   const Outcome two = Run({"start"});
   EXPECT_EQ(two.code, cli::kExitNoSwitch);
-  EXPECT_NE(two.err.find("2 switches are attached"), std::string::npos) << two.err;
+  EXPECT_NE(two.err.find("2 switches are attached; choose one with --path, --serial or --index"),
+            std::string::npos)
+      << two.err;
   EXPECT_NE(two.err.find(a), std::string::npos);  // and lists them
   EXPECT_NE(two.err.find(b), std::string::npos);
 
@@ -237,6 +239,8 @@ TEST_F(CliTest, NoMatchAndSharedSerialAreExitThree) {
     EXPECT_EQ(o.code, cli::kExitNoSwitch);
     EXPECT_NE(o.err.find(args[1]), std::string::npos) << o.err;
   }
+  EXPECT_NE(Run({"--serial", "SAME", "start"}).err.find("; choose one with --path\n"),
+            std::string::npos);
   EXPECT_TRUE(bank.Log().empty());
 }
 

@@ -1,6 +1,7 @@
 // The switch-control layer over the emulated switches: identity, picking,
 // opening the switch that was asked for, and what each operation sends.
 #include "switch_control.h"
+#include "switch_watch.h"
 
 #include <gtest/gtest.h>
 
@@ -64,11 +65,78 @@ TEST_F(ControlTest, ListsEverySwitchWithItsStringsAndSkipsOthers) {
   EXPECT_EQ(switches[1].serial, "");  // the switch has none
 }
 
-TEST(SamePath, FoldsOnlyAsciiLetters) {
-  EXPECT_TRUE(control::SamePath("\\\\?\\HID#VID_10C4", "\\\\?\\hid#vid_10c4"));
-  EXPECT_FALSE(control::SamePath("/dev/hidraw1", "/dev/hidraw10"));
-  EXPECT_FALSE(control::SamePath("x\xc3\xa4", "x\xc3\x84"));  // ä and Ä differ
-  EXPECT_TRUE(control::SamePath("", ""));
+// ---- Paths and strings as every front end reads them ---------------------------
+
+struct SamePathCase {
+  const char* a;
+  const char* b;
+  bool same;
+};
+
+TEST(SamePathTest, FoldsOnlyAsciiLetters) {
+  const SamePathCase cases[] = {
+      {"/dev/hidraw0", "/dev/hidraw0", true},
+      {"\\\\?\\HID#VID_10C4&PID_82CD#7&1a2B", "\\\\?\\hid#vid_10c4&pid_82cd#7&1A2b", true},
+      {"", "", true},
+      {"/dev/hidraw1", "/dev/hidraw10", false},
+      {"/dev/hidraw1", "/dev/hidraw2", false},
+      // Characters 0x20 apart that are not letters.
+      {"a\\b", "a|b", false},
+      {"[x]", "{x}", false},
+      {"@^_", "`~\x7f", false},
+      // Letters outside A-Z keep their case; no wider folding.
+      {"x\xc3\xa4", "x\xc3\x84", false},  // a and A with diaeresis
+      {"k", "\xe2\x84\xaa", false},        // KELVIN SIGN folds to k elsewhere
+      {"i", "\xc4\xb0", false},             // I with dot above
+      {"\xc3\x9f", "SS", false},            // sharp s
+  };
+  for (const SamePathCase& c : cases) {
+    SCOPED_TRACE(std::string(c.a) + " | " + c.b);
+    EXPECT_EQ(control::SamePath(c.a, c.b), c.same);
+    EXPECT_EQ(control::SamePath(c.b, c.a), c.same);
+  }
+}
+
+TEST(TextFromLibraryTest, StopsAtNulOrBufferEnd) {
+  const char withNul[] = "/dev/hidraw3\0garbage";
+  EXPECT_EQ(control::TextFromLibrary(withNul, sizeof withNul), "/dev/hidraw3");
+  // No NUL inside the buffer: nothing past its end is read.
+  const char unterminated[4] = {'a', 'b', 'c', 'd'};
+  EXPECT_EQ(control::TextFromLibrary(unterminated, 3), "abc");
+  const char empty[8] = {};
+  EXPECT_TRUE(control::TextFromLibrary(empty, sizeof empty).empty());
+}
+
+// Valid UTF-8 stays as it is; each byte that is not part of a valid
+// sequence becomes U+FFFD, so the text can be shown and compared as it is.
+struct Utf8Case {
+  const char* bytes;
+  const char* text;
+};
+
+TEST(TextFromLibraryTest, KeepsUtf8AndReplacesWhatIsNot) {
+  const Utf8Case cases[] = {
+      // Two, three and four bytes, U+FFFF and the last code point among them.
+      {"/dev/hid-\xc3\xa4", "/dev/hid-\xc3\xa4"},
+      {"\xe2\x82\xac \xef\xbf\xbf", "\xe2\x82\xac \xef\xbf\xbf"},
+      {"\xf0\x9f\x94\x8c\xf4\x8f\xbf\xbf", "\xf0\x9f\x94\x8c\xf4\x8f\xbf\xbf"},
+      // Never a lead byte; a lone continuation; cut at the end, or before
+      // another character.
+      {"a\xffz", "a\xef\xbf\xbdz"},
+      {"\x80", "\xef\xbf\xbd"},
+      {"\xc3", "\xef\xbf\xbd"},
+      {"\xe2\x82z", "\xef\xbf\xbd\xef\xbf\xbdz"},
+      // Overlong forms, a surrogate, and beyond U+10FFFF.
+      {"\xc0\xaf", "\xef\xbf\xbd\xef\xbf\xbd"},
+      {"\xe0\x80\xaf", "\xef\xbf\xbd\xef\xbf\xbd\xef\xbf\xbd"},
+      {"\xed\xa0\x80", "\xef\xbf\xbd\xef\xbf\xbd\xef\xbf\xbd"},
+      {"\xf4\x90\x80\x80", "\xef\xbf\xbd\xef\xbf\xbd\xef\xbf\xbd\xef\xbf\xbd"},
+  };
+  for (const Utf8Case& c : cases) {
+    SCOPED_TRACE(c.bytes);
+    const std::string bytes = c.bytes;
+    EXPECT_EQ(control::TextFromLibrary(bytes.c_str(), bytes.size() + 1), c.text);
+  }
 }
 
 // ---- Picking ---------------------------------------------------------------------
@@ -103,6 +171,8 @@ TEST_P(PickTest, ChoosesByPathSerialOrIndex) {
   }
   EXPECT_EQ(pick.candidates.size(), c.candidates);
   EXPECT_EQ(pick.message.empty(), c.failure == Failure::None);
+  // Speaks of switches, not of any front end's way of naming one.
+  EXPECT_EQ(pick.message.find("--"), std::string::npos) << pick.message;
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -121,6 +191,18 @@ INSTANTIATE_TEST_SUITE_P(
         PickCase{"IndexMissing", {Selector::By::Index, {}, 3}, Failure::NoSuchSwitch, -1, 3},
         PickCase{"NoSelectorSeveral", {}, Failure::NoSuchSwitch, -1, 3}),
     [](const auto& param) { return std::string(param.param.name); });
+
+// Paths that differ only in letter case are one path to the selector: both
+// are named, and neither is taken.
+TEST_F(ControlTest, PathsDifferingOnlyInCaseAreAmbiguous) {
+  bank.Attach("/dev/Switch");
+  bank.Attach("/dev/switch");
+  const control::Pick pick =
+      control::PickSwitch(control::ListSwitches(), {Selector::By::Path, "/DEV/SWITCH", 0});
+  EXPECT_EQ(pick.failure, Failure::Ambiguous);
+  EXPECT_EQ(pick.message, "2 switches have path \"/DEV/SWITCH\" (letters compared without case)");
+  EXPECT_EQ(pick.candidates.size(), 2u);
+}
 
 TEST_F(ControlTest, NoSelectorTakesTheOnlySwitchAndSaysWhenThereIsNone) {
   control::Pick none = control::PickSwitch(control::ListSwitches(), {});
@@ -220,6 +302,47 @@ TEST_F(ControlTest, HandleClosesTheSwitchOnceWhenDropped) {
   }
   EXPECT_EQ(bank.OpenHandleCount(), 0u);
   EXPECT_EQ(bank.CallCount(HidOperation::Close), 1);
+}
+
+// ---- Following plug events -------------------------------------------------------
+
+// Arrivals and removals of switches, each once, with the identity listed on
+// arrival; other HID devices are not switches.
+TEST_F(ControlTest, WatchTellsEachSwitchComingAndGoing) {
+  const std::string before = bank.Attach();
+  std::vector<std::string> heard;
+  const auto watch = control::SwitchWatch::Start(
+      [&](control::SwitchWatch::Change change, const SwitchIdentity& s) {
+        heard.push_back(std::string(change == control::SwitchWatch::Change::Arrival ? "+" : "-") +
+                        s.path + " " + s.serial + " " + std::to_string(s.index));
+      });
+  ASSERT_TRUE(watch);
+  EXPECT_EQ(watch->Events().Fd(), -1);  // the emulated switches deliver at once
+  ASSERT_EQ(watch->Known().size(), 1u);
+
+  const std::string plugged = bank.Attach();
+  bank.Attach("/dev/hidraw-keyboard", kKeyboardVid, kKeyboardPid);
+  bank.Detach("/dev/hidraw-keyboard");
+  bank.Detach(before);
+  bank.Detach(plugged);
+  EXPECT_EQ(heard, (std::vector<std::string>{"+" + plugged + " TVX0002 1", "-" + before + " TVX0001 0",
+                                             "-" + plugged + " TVX0002 1"}));
+  EXPECT_TRUE(watch->Known().empty());
+}
+
+// A handler may end the watch it was called by.
+TEST_F(ControlTest, WatchMayBeEndedByItsHandler) {
+  std::unique_ptr<control::SwitchWatch> watch;
+  int calls = 0;
+  watch = control::SwitchWatch::Start([&](control::SwitchWatch::Change, const SwitchIdentity&) {
+    ++calls;
+    watch.reset();
+  });
+  ASSERT_TRUE(watch);
+  bank.Attach();
+  EXPECT_FALSE(watch);
+  bank.Attach();
+  EXPECT_EQ(calls, 1);
 }
 
 // ---- Operations ------------------------------------------------------------------

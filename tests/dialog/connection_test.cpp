@@ -113,6 +113,42 @@ INSTANTIATE_TEST_SUITE_P(Paths, FailedOpenTest, ::testing::ValuesIn(std::vector<
       {"\\\\?\\HID#<b>bold</b>&amp;#{4d1e55b2}"},
 }));
 
+// Paths are UTF-8 however they are spelt: listed, connected to and let go
+// when unplugged. A byte that is not UTF-8 shows as U+FFFD, in the list as
+// in every comparison, so that switch connects too.
+struct Utf8PathCase {
+  const char* name;
+  const char* path;
+  const char16_t* shown;
+};
+
+void PrintTo(const Utf8PathCase& c, std::ostream* os) { *os << c.name; }
+
+class Utf8PathTest : public DialogTest, public ::testing::WithParamInterface<Utf8PathCase> {};
+
+TEST_P(Utf8PathTest, ListedConnectedAndLetGo) {
+  const Utf8PathCase& c = GetParam();
+  const std::string other = bank.Attach();
+  bank.Attach(c.path);
+  Open();
+  ASSERT_EQ(ListItems(), (QStringList{Shown(other), QString::fromUtf16(c.shown)}));
+  ConnectTo(1);
+  EXPECT_TRUE(LooksConnected());
+  EXPECT_EQ(OpenPath(), c.path);
+
+  bank.Detach(c.path);
+  EXPECT_TRUE(LooksDisconnected());
+  EXPECT_EQ(ListItems(), QStringList{Shown(other)});
+  EXPECT_TRUE(boxes->Shown().empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Paths, Utf8PathTest, ::testing::ValuesIn(std::vector<Utf8PathCase>{
+      {"Umlaut", "/dev/hid-\xc3\xa4", u"/dev/hid-\u00e4"},
+      {"WindowsStyle", "\\\\?\\HID#VID_10C4&PID_82CD#Pr\xc3\xbc" "fplatz#{4d1e55b2}",
+       u"\\\\?\\HID#VID_10C4&PID_82CD#Pr\u00fc" "fplatz#{4d1e55b2}"},
+      {"NotUtf8", "/dev/hid-\xff", u"/dev/hid-\ufffd"},
+}), [](const auto& param) { return std::string(param.param.name); });
+
 // A failed close still drops the handle and leaves the dialog disconnected,
 // ready to connect again.
 TEST_F(ConnectionTest, FailedCloseSaysSoAndDisconnects) {

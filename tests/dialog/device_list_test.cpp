@@ -3,61 +3,7 @@
 #include <functional>
 #include <tuple>
 
-#include "device_path.h"
 #include "dialog_test.h"
-
-// ---- path text -------------------------------------------------------------
-
-struct SamePathCase {
-  const char16_t* a;
-  const char16_t* b;
-  bool same;
-};
-
-TEST(SamePathTest, FoldsOnlyAsciiLetters) {
-  const SamePathCase cases[] = {
-      {u"/dev/hidraw0", u"/dev/hidraw0", true},
-      {u"\\\\?\\HID#VID_10C4&PID_82CD#7&1a2B", u"\\\\?\\hid#vid_10c4&pid_82cd#7&1A2b", true},
-      {u"", u"", true},
-      {u"/dev/hidraw1", u"/dev/hidraw10", false},
-      {u"/dev/hidraw1", u"/dev/hidraw2", false},
-      // Characters 0x20 apart that are not letters.
-      {u"a\\b", u"a|b", false},
-      {u"[x]", u"{x}", false},
-      {u"@^_", u"`~\x7f", false},
-      // Letters outside A-Z keep their case; no wider folding.
-      {u"\u00e4", u"\u00c4", false},
-      {u"k", u"\u212a", false},   // KELVIN SIGN folds to k elsewhere
-      {u"i", u"\u0130", false},
-      {u"\u00df", u"SS", false},
-  };
-  for (const SamePathCase& c : cases) {
-    // Paths are compared as UTF-8.
-    const std::string a = QString::fromUtf16(c.a).toStdString();
-    const std::string b = QString::fromUtf16(c.b).toStdString();
-    SCOPED_TRACE(a + " | " + b);
-    EXPECT_EQ(SamePath(a, b), c.same);
-    EXPECT_EQ(SamePath(b, a), c.same);
-  }
-}
-
-TEST(PathFromLibraryTest, StopsAtNulOrBufferEnd) {
-  const char withNul[] = "/dev/hidraw3\0garbage";
-  EXPECT_EQ(PathFromLibrary(withNul, sizeof withNul), "/dev/hidraw3");
-  // No NUL inside the buffer: nothing past its end is read.
-  const char unterminated[4] = {'a', 'b', 'c', 'd'};
-  EXPECT_EQ(PathFromLibrary(unterminated, 3), "abc");
-  const char empty[8] = {};
-  EXPECT_TRUE(PathFromLibrary(empty, sizeof empty).empty());
-}
-
-#ifdef Q_OS_UNIX
-// The locale's 8-bit text is UTF-8 here.
-TEST(PathFromLibraryTest, DecodesLocaleEightBitText) {
-  const char path[] = "/dev/hid-\xc3\xa4";
-  EXPECT_EQ(PathFromLibrary(path, sizeof path), QString::fromUtf16(u"/dev/hid-\u00e4").toStdString());
-}
-#endif
 
 // ---- building the list -----------------------------------------------------
 

@@ -1,8 +1,6 @@
 // Telling switches apart: the device list's tooltips name each switch's
 // path, serial number, manufacturer and product, fetched only when a tooltip
 // is about to show. Driven by hovering the mouse, as a person does.
-#include <QTextDocument>
-#include <QToolTip>
 #include <functional>
 #include <map>
 #include <optional>
@@ -19,54 +17,6 @@ const QString kProductLine = QStringLiteral("\nProduct: Tavolix USB switch (emul
 
 class DeviceToolTipTest : public DialogTest {
  public:
-  void TearDown() override {
-    QToolTip::hideText();
-    DialogTest::TearDown();
-  }
-
-  // Moves the pointer over `widget` at `at` (its centre by default), coming
-  // from the dialog's corner so the move is a real one, and waits for a
-  // tooltip. Returns its text as plain text; null when none showed.
-  QString HoverToolTip(QWidget* widget, std::optional<QPoint> at = std::nullopt) {
-    // A hidden tooltip lingers a moment; wait until it has gone.
-    QToolTip::hideText();
-    if (!QTest::qWaitFor([] { return !QToolTip::isVisible(); }, 3000)) {
-      return QStringLiteral("<old tooltip stays>");
-    }
-    QTest::mouseMove(Win(), QPoint(2, 2));
-    QTest::mouseMove(widget, at.value_or(widget->rect().center()));
-    if (!QTest::qWaitFor([] { return QToolTip::isVisible(); }, 3000)) return {};
-    QTextDocument document;
-    document.setHtml(QToolTip::text());
-    return document.toPlainText();
-  }
-
-  // Tooltips show over the active window only. The offscreen platform does
-  // not hand activation back to the dialog when its list closes, as a
-  // desktop does; the dialog takes it back here.
-  QString HoverClosedList() {
-    Win()->activateWindow();
-    if (!QTest::qWaitForWindowActive(Win())) return QStringLiteral("<dialog not active>");
-    return HoverToolTip(List());
-  }
-
-  // Hovers item `row` of the dropped-down list.
-  QString HoverDroppedDownItem(int row) {
-    if (!List()->IsDroppedDown()) return QStringLiteral("<list not dropped down>");
-    QAbstractItemView* view = List()->view();
-    const QRect item = view->visualRect(view->model()->index(row, 0));
-    return HoverToolTip(view->viewport(), item.center());
-  }
-
-  // Drops the list down (which refreshes it), hovers item `row` and closes
-  // the list.
-  QString HoverItem(int row) {
-    DropDown();
-    const QString text = HoverDroppedDownItem(row);
-    CloseUpWith(Qt::Key_Escape);
-    return text;
-  }
-
   std::map<HidOperation, int> Counts() const {
     std::map<HidOperation, int> counts;
     for (int i = 0; i < kOps; ++i) {

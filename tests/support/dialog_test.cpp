@@ -2,9 +2,11 @@
 
 #include <QStyle>
 #include <QStyleOptionButton>
+#include <QTextDocument>
+#include <QToolTip>
 
 QString Shown(const std::string& path) {
-  return QString::fromLocal8Bit(path.data(), static_cast<qsizetype>(path.size()));
+  return QString::fromUtf8(path.data(), static_cast<qsizetype>(path.size()));
 }
 
 QStringList Shown(const std::vector<std::string>& paths) {
@@ -28,6 +30,7 @@ void DialogTest::Begin() {
 }
 
 void DialogTest::End() {
+  QToolTip::hideText();
   dlg.reset();
   boxes.reset();
   switches.Reset();
@@ -149,6 +152,40 @@ void DialogTest::Choose(int row) {
   MoveInList(row);
   CloseUpWith(Qt::Key_Return);
   ASSERT_EQ(List()->currentIndex(), row);
+}
+
+QString DialogTest::HoverToolTip(QWidget* widget, std::optional<QPoint> at) {
+  // A hidden tooltip lingers a moment; wait until it has gone.
+  QToolTip::hideText();
+  if (!QTest::qWaitFor([] { return !QToolTip::isVisible(); }, 3000)) {
+    return QStringLiteral("<old tooltip stays>");
+  }
+  QTest::mouseMove(Win(), QPoint(2, 2));
+  QTest::mouseMove(widget, at.value_or(widget->rect().center()));
+  if (!QTest::qWaitFor([] { return QToolTip::isVisible(); }, 3000)) return {};
+  QTextDocument document;
+  document.setHtml(QToolTip::text());
+  return document.toPlainText();
+}
+
+QString DialogTest::HoverClosedList() {
+  Win()->activateWindow();
+  if (!QTest::qWaitForWindowActive(Win())) return QStringLiteral("<dialog not active>");
+  return HoverToolTip(List());
+}
+
+QString DialogTest::HoverDroppedDownItem(int row) {
+  if (!List()->IsDroppedDown()) return QStringLiteral("<list not dropped down>");
+  QAbstractItemView* view = List()->view();
+  const QRect item = view->visualRect(view->model()->index(row, 0));
+  return HoverToolTip(view->viewport(), item.center());
+}
+
+QString DialogTest::HoverItem(int row) {
+  DropDown();
+  const QString text = HoverDroppedDownItem(row);
+  CloseUpWith(Qt::Key_Escape);
+  return text;
 }
 
 DialogLook DialogTest::CurrentLook() const {

@@ -27,6 +27,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -51,8 +52,7 @@ inline std::string TestName(const char* text) {
   return name;
 }
 
-// A path as the dialog shows it (the library's paths are 8-bit text in the
-// locale's encoding).
+// A path as the dialog shows it (the library's paths are UTF-8).
 QString Shown(const std::string& path);
 QStringList Shown(const std::vector<std::string>& paths);
 
@@ -168,6 +168,22 @@ class DialogTest : public ::testing::Test {
   void MoveInList(int row);
   // Drops the list down, moves to `row` and takes it with Enter.
   void Choose(int row);
+
+  // ---- tooltips ----------------------------------------------------------------
+
+  // Moves the pointer over `widget` at `at` (its centre by default), coming
+  // from the dialog's corner so the move is a real one, and waits for a
+  // tooltip. Returns its text as plain text; null when none showed.
+  QString HoverToolTip(QWidget* widget, std::optional<QPoint> at = std::nullopt);
+  // Hovers the closed list, with the dialog made active first: tooltips show
+  // over the active window only, and the offscreen platform does not hand
+  // activation back to the dialog when its list closes, as a desktop does.
+  QString HoverClosedList();
+  // Hovers item `row` of the dropped-down list.
+  QString HoverDroppedDownItem(int row);
+  // Drops the list down (which refreshes it), hovers item `row` and closes
+  // the list.
+  QString HoverItem(int row);
 
   // ---- what the person and the switches see ---------------------------------
 

@@ -81,6 +81,31 @@ TEST_F(Win32ConnectionTest, ListFollowsPlugAndUnplug) {
   EXPECT_TRUE(boxes->Seen().empty());
 }
 
+// A path beyond ASCII comes from the library in UTF-8 and is shown, compared
+// and connected to as it is, never taken for the ANSI code page's text.
+TEST_F(Win32ConnectionTest, PathBeyondAsciiIsShownConnectedAndLetGo) {
+  const std::string a = bank.Attach();
+  const std::string b =
+      bank.Attach("\\\\?\\HID#VID_10C4&PID_82CD#Pr\xc3\xbc" "fplatz-\xe2\x82\xac#{4d1e55b2}");
+  ASSERT_NO_FATAL_FAILURE(Open());
+  EXPECT_EQ(ListItems(IDC_DEVICE_LIST), (std::vector<std::string>{a, b}));
+
+  Focus(IDC_DEVICE_LIST);
+  Key(VK_DOWN);
+  ASSERT_EQ(Selection(IDC_DEVICE_LIST), 1);
+  Click(IDC_CONNECT);
+  EXPECT_TRUE(HasLook(true));
+  EXPECT_EQ(bank.PathOfHandle(dlg->m_hidDevice), b);
+  EXPECT_EQ(ListText(IDC_DEVICE_LIST, Selection(IDC_DEVICE_LIST)), b);
+
+  bank.Detach(b);
+  Pump();
+  EXPECT_TRUE(HasLook(false));
+  EXPECT_EQ(ListItems(IDC_DEVICE_LIST), std::vector<std::string>{a});
+  EXPECT_EQ(bank.OpenHandleCount(), 0u);
+  EXPECT_TRUE(boxes->Seen().empty());
+}
+
 // Each command button, clicked, hands its report to the switch.
 struct CommandCase {
   const char* label;

@@ -525,6 +525,64 @@ TEST_F(BankTest, EveryOperationIsCounted) {
   }
 }
 
+// Each call in order, with the arguments that tell one call from another;
+// a handle as the switch behind it, before and after it is closed.
+TEST_F(BankTest, TraceNamesEachCallWithItsArguments) {
+  const std::string path = bank.Attach("/dev/hidraw4");
+  char text[MAX_PATH_STRING];
+  HidGuid guid{};
+  uint8_t major = 0;
+  uint8_t minor = 0;
+  int32_t release = 0;
+  uint8_t report[9] = {0x02, 0x01};
+  uint8_t reply[3] = {0x05};
+  HidDevice_GetNumHidDevices(SWITCH_VID, SWITCH_PID);  // not traced yet
+  bank.SetTracing(true);
+
+  HidDevice_GetNumHidDevices(SWITCH_VID, 0x00AB);
+  HidDevice_GetHidString(0, SWITCH_VID, SWITCH_PID, HID_STRING_SERIAL, text, 100);
+  HID_DEVICE device = nullptr;
+  HidDevice_Open(&device, 0, SWITCH_VID, SWITCH_PID, 64);
+  HidDevice_SetTimeouts(device, 5, 1000);
+  HidDevice_IsOpened(nullptr);
+  HidDevice_GetString(device, HID_STRING_PATH, text, MAX_PATH_STRING);
+  HidDevice_GetHidGuid(&guid);
+  HidDevice_GetHidLibraryVersion(&major, &minor, &release);
+  HidDevice_GetOutputReportBufferLength(device);
+  HidDevice_GetInputReportBufferLength(device);
+  bank.FailNext(HidOperation::SetOutputReport_Interrupt);  // failed calls are traced too
+  HidDevice_SetOutputReport_Interrupt(device, report, 9);
+  HidDevice_GetInputReport_Control(device, reply, 3);
+  HidDevice_Close(device);
+  HidDevice_IsOpened(device);
+
+  EXPECT_EQ(bank.Trace(), (std::vector<std::string>{
+                              "GetNumHidDevices(10C4, 00AB)",
+                              "GetHidString(0, 10C4, 82CD, 4, 100)",
+                              "Open(0, 10C4, 82CD, 64)",
+                              "SetTimeouts(" + path + ", 5, 1000)",
+                              "IsOpened(null)",
+                              "GetString(" + path + ", 3, 260)",
+                              "GetHidGuid()",
+                              "GetHidLibraryVersion()",
+                              "GetOutputReportBufferLength(" + path + ")",
+                              "GetInputReportBufferLength(" + path + ")",
+                              "SetOutputReport_Interrupt(" + path + ", 02 01 00 00 00 00 00 00 00, 9)",
+                              "GetInputReport_Control(" + path + ", 05 00 00, 3)",
+                              "Close(" + path + ")",
+                              "IsOpened(closed)",
+                          }));
+
+  bank.ClearTrace();
+  EXPECT_TRUE(bank.Trace().empty());
+  HidDevice_GetNumHidDevices(SWITCH_VID, SWITCH_PID);
+  EXPECT_EQ(bank.Trace().size(), 1u);
+  bank.Reset();  // forgets the trace and stops tracing
+  EXPECT_TRUE(bank.Trace().empty());
+  HidDevice_GetNumHidDevices(SWITCH_VID, SWITCH_PID);
+  EXPECT_TRUE(bank.Trace().empty());
+}
+
 // ---- Reset ------------------------------------------------------------------
 
 TEST_F(BankTest, ResetForgetsEverythingButListeners) {

@@ -1,0 +1,132 @@
+// The man page and the bash completion against the command line's own table
+// of actions: each names every action, with the value it takes, and no
+// other. The version tavolixctl and its man page give is the project's.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <fstream>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "arguments.h"
+#include "tavolixctl.h"
+
+namespace {
+
+std::string ReadFile(const char* path) {
+  std::ifstream in(path);
+  std::ostringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+// Each action as the man page and the usage write it: "pattern STEPS", "start".
+std::vector<std::string> TableActions() {
+  std::vector<std::string> actions;
+  for (const cli::ActionSpec& spec : cli::Actions()) {
+    std::string action = spec.name;
+    if (spec.argument != nullptr) action = action + " " + spec.argument;
+    actions.push_back(action);
+  }
+  return actions;
+}
+
+// The tags of the man page's ACTIONS section, in order: ".BI pattern \" STEPS\"" or ".B start".
+std::vector<std::string> ManPageActions(const std::string& page) {
+  const size_t start = page.find("\n.SH ACTIONS\n");
+  if (start == std::string::npos) return {};
+  std::istringstream lines(page.substr(start + 1, page.find("\n.SH ", start + 1) - start));
+  std::vector<std::string> actions;
+  bool tag = false;  // the line after .TP is the entry's tag
+  for (std::string line; std::getline(lines, line);) {
+    if (line == ".TP") {
+      tag = true;
+      continue;
+    }
+    if (!tag) continue;
+    tag = false;
+    std::string entry;
+    if (line.rfind(".BI ", 0) == 0) {
+      // .BI name " ARG"
+      const size_t open = line.find('"');
+      const size_t close = line.rfind('"');
+      entry = line.substr(4, line.find(' ', 4) - 4);
+      if (open != std::string::npos && close > open) entry += line.substr(open + 1, close - open - 1);
+    } else if (line.rfind(".B ", 0) == 0) {
+      entry = line.substr(3);
+    } else {
+      entry = "<untagged: " + line + ">";
+    }
+    actions.push_back(entry);
+  }
+  return actions;
+}
+
+// What the completion offers for the word being typed after `words`.
+std::vector<std::string> Completions(const std::string& words) {
+  const std::string command = "bash -c 'source \"$0\"; COMP_WORDS=(tavolixctl " + words +
+                              " \"\"); COMP_CWORD=$((${#COMP_WORDS[@]} - 1)); _tavolixctl; "
+                              "printf \"%s\\n\" \"${COMPREPLY[@]}\"' " TAVOLIXCTL_COMPLETION;
+  std::vector<std::string> offered;
+  FILE* pipe = popen(command.c_str(), "r");
+  if (pipe == nullptr) return {"<bash did not start>"};
+  char line[256];
+  while (std::fgets(line, sizeof line, pipe) != nullptr) {
+    std::string word = line;
+    if (!word.empty() && word.back() == '\n') word.pop_back();
+    if (!word.empty()) offered.push_back(word);
+  }
+  pclose(pipe);
+  return offered;
+}
+
+TEST(TavolixctlDocsTest, ManPageListsEveryActionWithItsValue) {
+  const std::string page = ReadFile(TAVOLIXCTL_MAN_PAGE);
+  ASSERT_FALSE(page.empty()) << TAVOLIXCTL_MAN_PAGE;
+  EXPECT_EQ(ManPageActions(page), TableActions());
+}
+
+TEST(TavolixctlDocsTest, CompletionOffersEveryActionAndItsValues) {
+  std::set<std::string> table;
+  for (const cli::ActionSpec& spec : cli::Actions()) table.insert(spec.name);
+
+  // After a selector: the actions and the options, nothing else.
+  std::set<std::string> actions;
+  for (const std::string& word : Completions("--serial X")) {
+    if (word.rfind("-", 0) != 0) actions.insert(word);
+  }
+  EXPECT_EQ(actions, table);
+
+  // After an action that takes a value, values of its own; after one that
+  // takes none, the actions again.
+  for (const cli::ActionSpec& spec : cli::Actions()) {
+    SCOPED_TRACE(spec.name);
+    const std::vector<std::string> next = Completions(spec.name);
+    ASSERT_FALSE(next.empty());
+    const bool offersActions = std::find(next.begin(), next.end(), spec.name) != next.end();
+    EXPECT_EQ(offersActions, spec.argument == nullptr);
+  }
+}
+
+class NoSystem final : public cli::SystemPort {
+ public:
+  bool Interrupted() override { return false; }
+  bool WaitForEvents(hid::DeviceNotification&) override { return false; }
+};
+
+TEST(TavolixctlDocsTest, VersionIsTheProjects) {
+  NoSystem system;
+  std::ostringstream out;
+  std::ostringstream err;
+  EXPECT_EQ(cli::Run({"--version"}, out, err, system), cli::kExitDone);
+  EXPECT_EQ(out.str(), "tavolixctl " PROJECT_VERSION "\n");
+  const std::string page = ReadFile(TAVOLIXCTL_MAN_PAGE);
+  const std::string title = page.substr(0, page.find('\n'));
+  EXPECT_EQ(title.rfind(".TH TAVOLIXCTL 1 ", 0), 0u) << title;
+  EXPECT_NE(title.find(" \"Tavolix " PROJECT_VERSION "\" "), std::string::npos) << title;
+}
+
+}  // namespace
