@@ -19,7 +19,7 @@ function(tavolix_windows_resources target)
   set(R_MANIFEST ${generated}/${manifest_name})
   configure_file(${PROJECT_SOURCE_DIR}/res/windows/app.rc.in ${generated}/${target}.rc @ONLY)
   target_sources(${target} PRIVATE ${generated}/${target}.rc)
-  target_link_libraries(${target} PRIVATE res_version)
+  target_link_libraries(${target} PRIVATE tavolix_res_version)
   set_property(SOURCE ${generated}/${target}.rc APPEND PROPERTY OBJECT_DEPENDS
                ${R_ICON} ${R_MANIFEST})
 endfunction()
