@@ -7,7 +7,6 @@
 #include "application.h"
 #include "dialog_widget.h"
 #include "icon.h"
-#include "text.h"
 
 namespace ui {
 
@@ -19,9 +18,6 @@ void SetRegistryKey(std::string_view root) {
   QCoreApplication::setOrganizationName(qt::ToQString(root));
 }
 
-std::string LocalToUtf8(std::string_view bytes) {
-  return QString::fromLocal8Bit(bytes.data(), static_cast<qsizetype>(bytes.size())).toUtf8().toStdString();
-}
 
 int DefaultIconSize() { return 32; }
 

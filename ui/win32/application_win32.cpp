@@ -5,7 +5,6 @@
 #include "application.h"
 #include "dialog_template_win32.h"
 #include "icon.h"
-#include "text.h"
 
 namespace ui {
 
@@ -43,16 +42,6 @@ Icon LoadIconResource(int resourceId, int size) {
               size);
 }
 
-std::string LocalToUtf8(std::string_view bytes) {
-  if (bytes.empty()) return {};
-  // The thread's ANSI code page, as the library's 8-bit strings use it.
-  const int n = MultiByteToWideChar(CP_THREAD_ACP, 0, bytes.data(), static_cast<int>(bytes.size()),
-                                    nullptr, 0);
-  if (n <= 0) return {};
-  std::wstring wide(static_cast<size_t>(n), L'\0');
-  MultiByteToWideChar(CP_THREAD_ACP, 0, bytes.data(), static_cast<int>(bytes.size()), wide.data(), n);
-  return win32::Utf8(wide);
-}
 
 }  // namespace ui
 
