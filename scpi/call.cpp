@@ -1,0 +1,332 @@
+// What every handler uses: parameter checks, answers and errors, finding
+// the switch commands go to, and the operations that record what was sent.
+#include <algorithm>
+#include <string>
+
+#include "commands.h"
+#include "text.h"
+
+namespace scpi {
+
+namespace {
+
+std::string Plural(size_t n, const char* one, const char* many) {
+  return std::to_string(n) + " " + (n == 1 ? one : many);
+}
+
+// Text quoted inside a detail, which is itself inside an answer's string.
+std::string Quote(std::string_view text) { return "'" + std::string(text) + "'"; }
+
+std::string ForPeople(const Identity& id) {
+  return (id.bySerial ? "serial number " : "path ") + Quote(id.text);
+}
+
+}  // namespace
+
+// ---- Parameters ----------------------------------------------------------------
+
+bool Call::Count(size_t least, size_t most) {
+  if (params_.size() < least) {
+    Fail(Error::MissingParameter, Plural(least, "parameter", "parameters") + " expected, " +
+                                      std::to_string(params_.size()) + " given");
+    return false;
+  }
+  if (params_.size() > most) {
+    Fail(Error::ParameterNotAllowed,
+         most == 0 ? "this command takes none"
+                   : "at most " + Plural(most, "parameter", "parameters") + " taken, " +
+                         std::to_string(params_.size()) + " given");
+    return false;
+  }
+  return true;
+}
+
+std::optional<int64_t> Call::Integer(size_t i) {
+  const Param& p = params_[i];
+  if (p.kind != Param::Kind::Number) {
+    Fail(Error::DataType, "a number is expected, not " + Quote(p.written));
+    return std::nullopt;
+  }
+  if (!p.suffix.empty()) {
+    Fail(Error::InvalidSuffix, Quote(p.suffix) + " is not a unit here");
+    return std::nullopt;
+  }
+  return p.number.RoundHalfUp();
+}
+
+std::optional<int64_t> Call::Integer(size_t i, int64_t least, int64_t most) {
+  const std::optional<int64_t> value = Integer(i);
+  if (!value) return std::nullopt;
+  if (*value < least || *value > most) {
+    Fail(Error::DataOutOfRange, std::string(params_[i].written) + " is outside " +
+                                    std::to_string(least) + " to " + std::to_string(most));
+    return std::nullopt;
+  }
+  return value;
+}
+
+std::optional<std::string> Call::Text(size_t i) {
+  const Param& p = params_[i];
+  if (p.kind != Param::Kind::String && p.kind != Param::Kind::Characters) {
+    Fail(Error::DataType, "a string is expected, not " + Quote(p.written));
+    return std::nullopt;
+  }
+  return p.text;
+}
+
+std::optional<std::vector<uint8_t>> Call::Channels(size_t i) {
+  const Param& p = params_[i];
+  if (p.kind != Param::Kind::Channels) {
+    Fail(Error::DataType, "a channel list such as (@2,3) is expected, not " + Quote(p.written));
+    return std::nullopt;
+  }
+  std::vector<uint8_t> channels;
+  for (const ChannelRange& r : p.channels) {
+    for (const int64_t end : {r.first, r.last}) {
+      if (end != 2 && end != 3) {
+        Fail(Error::DataOutOfRange, "channel " + std::to_string(end) +
+                                        " does not exist; the channels are 2 (J2) and 3 (J3)");
+        return std::nullopt;
+      }
+    }
+    const int step = r.first <= r.last ? 1 : -1;
+    for (int64_t c = r.first;; c += step) {
+      channels.push_back(static_cast<uint8_t>(c));
+      if (c == r.last) break;
+    }
+  }
+  if (channels.empty()) {
+    Fail(Error::DataOutOfRange, "the channel list is empty");
+    return std::nullopt;
+  }
+  return channels;
+}
+
+// ---- Answers and errors ------------------------------------------------------------
+
+void Call::Answer(std::string_view text) {
+  if (!answers_.empty()) answers_ += ';';
+  answers_ += text;
+}
+
+void Call::Fail(Error error, std::string detail) {
+  session_.Report(error, std::move(detail));
+  if (IsCommandError(error)) commandFailed_ = true;
+}
+
+// ---- The switch commands go to ---------------------------------------------------
+
+std::vector<SwitchInfo> Call::List() {
+  std::vector<SwitchInfo> attached = instrument().switches().List();
+  instrument().KeepOnly(attached);
+  return attached;
+}
+
+Target Call::Resolve() {
+  Target target;
+  target.attached = List();
+  const std::vector<SwitchInfo>& attached = target.attached;
+  const std::optional<Identity>& selection = selected();
+  if (selection) {
+    size_t matches = 0;
+    for (size_t i = 0; i < attached.size(); ++i) {
+      if (selection->Matches(attached[i])) {
+        if (matches++ == 0) target.index = i;
+      }
+    }
+    target.found = matches == 1;
+    if (matches == 0) {
+      target.problem = "the selected switch (" + ForPeople(*selection) + ") is not attached";
+    } else if (matches > 1) {
+      target.problem = std::to_string(matches) + " switches have the selected " +
+                       ForPeople(*selection) + "; select one by its path";
+    }
+  } else if (attached.size() == 1) {
+    target.found = true;
+  } else if (attached.empty()) {
+    target.problem = "no switch is attached";
+  } else {
+    target.problem = std::to_string(attached.size()) +
+                     " switches are attached and none is selected (INSTrument:SELect)";
+  }
+  return target;
+}
+
+std::optional<Target> Call::SwitchFor(Access access) {
+  Target target = Resolve();
+  if (!target.found) {
+    Fail(Error::HardwareMissing, target.problem);
+    return std::nullopt;
+  }
+  if (access == Access::Change) {
+    const Session* holder = instrument().LockHolder(target.info());
+    if (holder != nullptr && holder != &session_) {
+      Fail(Error::CommandProtected, "the switch is locked by " + holder->peer());
+      return std::nullopt;
+    }
+  }
+  return target;
+}
+
+// ---- Operations --------------------------------------------------------------------
+
+bool Call::SendPattern(const SwitchInfo& s, const std::vector<uint8_t>& channels) {
+  std::vector<bool> steps;
+  for (const uint8_t c : channels) steps.push_back(c == 3);
+  const Outcome outcome = instrument().switches().SendPattern(s, steps);
+  Instrument::Sent& sent = instrument().SentTo(s);
+  sent.pattern = outcome.ok ? channels : std::vector<uint8_t>{};
+  if (!outcome.ok) Fail(Error::HardwareError, outcome.reason);
+  return outcome.ok;
+}
+
+bool Call::SendRate(const SwitchInfo& s, int hz) {
+  const Outcome outcome = instrument().switches().SendRate(s, hz);
+  Instrument::Sent& sent = instrument().SentTo(s);
+  sent.rateHz = outcome.ok ? std::optional<int>(hz) : std::nullopt;
+  if (!outcome.ok) Fail(Error::HardwareError, outcome.reason);
+  return outcome.ok;
+}
+
+bool Call::Start(const SwitchInfo& s) { return Switching(s, true); }
+bool Call::Stop(const SwitchInfo& s) { return Switching(s, false); }
+
+bool Call::Switching(const SwitchInfo& s, bool on) {
+  Switches& switches = instrument().switches();
+  const Outcome outcome = on ? switches.Start(s) : switches.Stop(s);
+  Instrument::Sent& sent = instrument().SentTo(s);
+  sent.switching = outcome.ok ? std::optional<bool>(on) : std::nullopt;
+  SeeOperationOf(&s);
+  if (!outcome.ok) Fail(Error::HardwareError, outcome.reason);
+  return outcome.ok;
+}
+
+void Call::RefreshOperation() {
+  const Target target = Resolve();
+  SeeOperationOf(target.found ? &target.info() : nullptr);
+}
+
+void Call::SeeOperationOf(const SwitchInfo* s) {
+  const Instrument::Sent* sent = s != nullptr ? instrument().FindSent(*s) : nullptr;
+  const bool switching = sent != nullptr && sent->switching.value_or(false);
+  session_.SeeOperation(switching ? kOperationSwitching : 0);
+}
+
+// ---- Finding a command -------------------------------------------------------------
+
+namespace {
+
+struct PatternNode {
+  std::string shortForm;
+  std::string longForm;
+  bool optional = false;
+};
+
+struct Pattern {
+  const Command* command = nullptr;
+  bool common = false;
+  bool query = false;
+  std::vector<PatternNode> nodes;
+};
+
+Pattern Compile(const Command& command) {
+  Pattern pattern;
+  pattern.command = &command;
+  std::string_view text = command.pattern;
+  if (text.starts_with('*')) {
+    pattern.common = true;
+    text.remove_prefix(1);
+  }
+  if (text.ends_with('?')) {
+    pattern.query = true;
+    text.remove_suffix(1);
+  }
+  bool optional = false;
+  PatternNode node;
+  const auto flush = [&] {
+    if (node.longForm.empty()) return;
+    node.optional = optional;
+    pattern.nodes.push_back(std::move(node));
+    node = {};
+  };
+  for (const char c : text) {
+    if (c == '[' || c == ']' || c == ':') {
+      flush();
+      if (c != ':') optional = c == '[';
+    } else {
+      if (!IsAlpha(c) || UpperAscii(c) == c) node.shortForm += c;
+      node.longForm += UpperAscii(c);
+    }
+  }
+  flush();
+  return pattern;
+}
+
+const std::vector<Pattern>& Patterns() {
+  static const std::vector<Pattern> patterns = [] {
+    std::vector<Pattern> compiled;
+    for (const Command& command : Commands()) compiled.push_back(Compile(command));
+    return compiled;
+  }();
+  return patterns;
+}
+
+bool NodeMatches(const PatternNode& p, std::string_view written) {
+  return EqualsIgnoringCase(written, p.shortForm) || EqualsIgnoringCase(written, p.longForm);
+}
+
+// Nodes from j on against pattern nodes from i on; an optional pattern node
+// may be left out.
+bool Matches(const Pattern& pattern, size_t i, const std::vector<Node>& nodes, size_t j) {
+  if (j == nodes.size()) {
+    return std::all_of(pattern.nodes.begin() + static_cast<std::ptrdiff_t>(i), pattern.nodes.end(),
+                       [](const PatternNode& p) { return p.optional; });
+  }
+  if (i == pattern.nodes.size()) return false;
+  const std::string_view written = pattern.common ? nodes[j].text : nodes[j].base;
+  if (NodeMatches(pattern.nodes[i], written) && Matches(pattern, i + 1, nodes, j + 1)) return true;
+  return pattern.nodes[i].optional && Matches(pattern, i + 1, nodes, j);
+}
+
+std::string Written(const std::vector<Node>& nodes, bool query, bool common) {
+  std::string text = common ? "*" : "";
+  for (size_t i = 0; i < nodes.size(); ++i) {
+    if (i > 0) text += ':';
+    text += nodes[i].text;
+  }
+  if (query) text += '?';
+  return text;
+}
+
+}  // namespace
+
+Lookup FindCommand(const std::vector<Node>& nodes, bool query, bool common) {
+  Lookup lookup;
+  for (const Pattern& pattern : Patterns()) {
+    if (pattern.common != common || pattern.query != query) continue;
+    if (!Matches(pattern, 0, nodes, 0)) continue;
+    for (const Node& node : nodes) {
+      if (node.suffix != -1 && node.suffix != 1) {
+        lookup.error = Error::HeaderSuffixOutOfRange;
+        lookup.detail = std::string(node.text) + ": this node takes no suffix other than 1";
+        return lookup;
+      }
+    }
+    lookup.command = pattern.command;
+    return lookup;
+  }
+  lookup.error = Error::UndefinedHeader;
+  lookup.detail = Written(nodes, query, common);
+  return lookup;
+}
+
+std::string ChannelListText(const std::vector<uint8_t>& channels) {
+  std::string text = "(@";
+  for (size_t i = 0; i < channels.size(); ++i) {
+    if (i > 0) text += ',';
+    text += static_cast<char>('0' + channels[i]);
+  }
+  return text + ")";
+}
+
+}  // namespace scpi

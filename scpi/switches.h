@@ -1,0 +1,50 @@
+// The switches an instrument drives, as the command language needs them:
+// the attached switches with their identity, and five operations on one of
+// them, each with success or the system's reason for a failure. Implemented
+// on control/ (ControlSwitches); anything that keeps these promises will do.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace scpi {
+
+struct SwitchInfo {
+  std::string path;          // unique among the attached switches
+  std::string serial;        // empty when the switch reports none
+  std::string manufacturer;  // empty when not reported
+  std::string product;       // empty when not reported
+  uint32_t index = 0;        // where the implementation listed it; handed back to the operations
+};
+
+// ok, or the system's reason for the failure ("cannot open /dev/hidraw3:
+// Permission denied").
+struct Outcome {
+  bool ok = true;
+  std::string reason;
+};
+
+struct DutyOutcome : Outcome {
+  int percent = 0;  // J2 duty cycle as the switch reports it, when ok
+};
+
+class Switches {
+ public:
+  virtual ~Switches() = default;
+
+  // The attached switches, in the system's order.
+  virtual std::vector<SwitchInfo> List() = 0;
+
+  // `target` is an entry of a List() result. steps: 1 to 8, step 1 first;
+  // true = J3 on, false = J2 on.
+  virtual Outcome SendPattern(const SwitchInfo& target, const std::vector<bool>& steps) = 0;
+  // hz: 1 to 250.
+  virtual Outcome SendRate(const SwitchInfo& target, int hz) = 0;
+  // Switching on; switching off with J2 on.
+  virtual Outcome Start(const SwitchInfo& target) = 0;
+  virtual Outcome Stop(const SwitchInfo& target) = 0;
+  virtual DutyOutcome ReadDuty(const SwitchInfo& target) = 0;
+};
+
+}  // namespace scpi
