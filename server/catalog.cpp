@@ -37,7 +37,10 @@ void Catalog::DeviceArrived(std::string_view path) {
 }
 
 void Catalog::DeviceRemoved(std::string_view path) {
+  // The kernel announces a removal before the device leaves sysfs, so a
+  // listing made now may still show it: the event has the last word.
   list_ = switches_.List();
+  std::erase_if(list_, AtPath(path));
   const auto it = std::find_if(announced_.begin(), announced_.end(), AtPath(path));
   if (it == announced_.end()) return;
   Announce("unplugged", *it);

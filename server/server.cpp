@@ -64,6 +64,7 @@ class Connection : public std::enable_shared_from_this<Connection> {
         stream_(std::in_place, server.instrument_, server.catalog_, std::move(peer)) {}
 
   void Begin() { Service(); }
+  size_t BufferedBytes() const { return stream_ ? stream_->Held() + stream_->Unsent() : 0; }
 
   // Ends the session now (its locks go with it) and closes the socket.
   void End(const std::string& why) {
@@ -216,6 +217,12 @@ void Server::Accept(tcp::acceptor& acceptor) {
     }
     Accept(acceptor);
   });
+}
+
+size_t Server::BufferedBytes() const {
+  size_t bytes = 0;
+  for (const auto& [key, connection] : connections_) bytes += connection->BufferedBytes();
+  return bytes;
 }
 
 void Server::Ended(Connection* connection) { connections_.erase(connection); }

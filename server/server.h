@@ -40,6 +40,9 @@ class Server {
   void Stop();
 
   size_t ClientCount() const { return connections_.size(); }
+  // Bytes the server holds for its clients: received and not yet run, and
+  // answers not yet sent.
+  size_t BufferedBytes() const;
 
  private:
   friend class Connection;

@@ -40,6 +40,8 @@ class SessionStream {
   std::string_view BeginSend();
   void SendDone() { sending_.clear(); }
   size_t Unsent() const { return sending_.size() + waiting_.size(); }
+  // Bytes received that have not run yet.
+  size_t Held() const { return held_.size() - heldStart_; }
 
   const std::string& peer() const { return session_.peer(); }
 
