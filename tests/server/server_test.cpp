@@ -148,29 +148,44 @@ TEST_F(ServerTest, LinesSentBeforeTheClientClosedItsSideAreAnswered) {
 
 TEST_F(ServerTest, AClientThatNeverReadsStopsBeingReadAndLosesNothing) {
   Start();
+  // 1 MiB of queries whose answers, six times as long, fill more than the
+  // system's buffers between the server and the client.
   std::string line;
-  for (int i = 0; i < 170; ++i) line += "*OPC?;";
+  for (int i = 0; i < 90; ++i) line += ":INST:INF?;";
   line.back() = '\n';
+  const std::string info = "\"/dev/hidraw0\",\"TVX0001\",\"Orvane\",\"Tavolix USB switch (emulated)\"";
   std::string answer;
-  for (int i = 0; i < 170; ++i) answer += "1;";
-  answer.pop_back();
+  for (int i = 0; i < 90; ++i) answer += info + ";";
+  answer.back() = '\n';
 
-  TestClient greedy(server->port());
-  const size_t limit = size_t{256} << 20;
-  const size_t sent = greedy.SendUntilRefused(line, limit, 500ms);
-  EXPECT_LT(sent, limit) << "the server never stopped reading";
-  // Held: the limit, one line's answers, one read, one unfinished line.
-  EXPECT_LE(server->BufferedBytes(), SessionStream::kMaxUnsent + 2 * 4096 + line.size());
+  // A small receive buffer of its own: what the system holds for this client
+  // is not under test, and would only make the test long.
+  TestClient greedy(server->port(), 16 * 1024);
+  ASSERT_EQ(greedy.Query("INST:NSEL 1;:INST?"), "\"TVX0001\"");
+  const size_t lines = greedy.SendUntilRefused(line, (size_t{1} << 20) / line.size() * line.size(), 2000ms) / line.size();
+
+  // The server holds the limit of answers and stops there.
+  const auto end = std::chrono::steady_clock::now() + 10s;
+  while (server->BufferedBytes() < SessionStream::kMaxUnsent && std::chrono::steady_clock::now() < end) {
+    std::this_thread::sleep_for(10ms);
+  }
+  const size_t held = server->BufferedBytes();
+  EXPECT_GE(held, SessionStream::kMaxUnsent);
+  // The limit, one line's answers, one read.
+  EXPECT_LE(held, SessionStream::kMaxUnsent + answer.size() + 4096);
+  std::this_thread::sleep_for(100ms);
+  EXPECT_EQ(server->BufferedBytes(), held);
 
   // Others are served meanwhile.
   TestClient other(server->port());
   EXPECT_EQ(other.Query("*OPC?"), "1");
 
   // Every line that went out whole is answered, whole and in order.
-  const size_t lines = sent / line.size();
+  const std::string answers = greedy.ReadBytes(lines * answer.size());
+  ASSERT_EQ(answers.size(), lines * answer.size());
   for (size_t i = 0; i < lines; ++i) {
-    const std::optional<std::string> got = greedy.ReadLine();
-    ASSERT_EQ(got, answer) << "answer " << i << " of " << lines;
+    ASSERT_EQ(answers.compare(i * answer.size(), answer.size(), answer), 0)
+        << "answer " << i << " of " << lines;
   }
 }
 

@@ -18,8 +18,14 @@ using namespace std::chrono_literals;
 
 class TestClient {
  public:
-  explicit TestClient(uint16_t port) : socket_(io_) {
+  // receiveBuffer: a fixed size of the system's receive buffer for this
+  // connection (0: the system's own, which grows as it sees fit).
+  explicit TestClient(uint16_t port, int receiveBuffer = 0) : socket_(io_) {
     asio::error_code error;
+    socket_.open(asio::ip::tcp::v4(), error);
+    if (receiveBuffer > 0) {
+      socket_.set_option(asio::socket_base::receive_buffer_size(receiveBuffer), error);
+    }
     socket_.connect({asio::ip::address_v4::loopback(), port}, error);
     EXPECT_FALSE(error) << error.message();
   }
@@ -44,6 +50,24 @@ class TestClient {
                            });
     Run(timeout, done);
     return line;
+  }
+
+  // The next n bytes (fewer when they do not come within timeout).
+  std::string ReadBytes(size_t n, std::chrono::milliseconds timeout = 30000ms) {
+    const size_t have = std::min(n, buffer_.size());
+    std::string bytes = buffer_.substr(0, have);
+    buffer_.erase(0, have);
+    bytes.resize(n);
+    bool done = false;
+    size_t got = 0;
+    asio::async_read(socket_, asio::buffer(bytes.data() + have, n - have),
+                     [&](const asio::error_code&, size_t count) {
+                       done = true;
+                       got = count;
+                     });
+    Run(timeout, done);
+    bytes.resize(have + got);
+    return bytes;
   }
 
   // One line out, its answer line back ("<none>" when none comes).
