@@ -10,7 +10,8 @@ cd "$(dirname "$0")/.."
 seconds="${1:-45}"
 shift || true
 targets=("$@")
-[ ${#targets[@]} -eq 0 ] && targets=(scan_int_fuzzer report_descriptor_fuzzer library_answers_fuzzer)
+[ ${#targets[@]} -eq 0 ] && targets=(scan_int_fuzzer report_descriptor_fuzzer library_answers_fuzzer
+                                     server_session_fuzzer)
 build="${TAVOLIX_FUZZ_BUILD_DIR:-build-fuzz}"
 
 scripts/install-deps.sh
