@@ -47,7 +47,9 @@ back the J2 duty cycle.
 
 A udev rule gives the person at the seat access to the switch. The package
 also holds tavolix-demo, the same program on two emulated switches, with its
-own menu entry.")
+own menu entry, and tavolixd, which serves the switches as a SCPI instrument
+on TCP for test stations (PyVISA and other VISA clients), with a systemd user
+unit that is not enabled.")
 # Programs go into the package stripped; nothing ships their debug symbols.
 set(CPACK_STRIP_FILES ON)
 

@@ -11,17 +11,19 @@ case "${1:-linux}" in
     packages=(
       build-essential cmake pkg-config clang libclang-rt-14-dev clang-tidy
       qt6-base-dev qt6-base-dev-tools
-      libhidapi-dev libudev-dev
+      libhidapi-dev libudev-dev libasio-dev
       umockdev libumockdev-dev gir1.2-umockdev-1.0
       libgtest-dev libgmock-dev libbenchmark-dev nlohmann-json3-dev
       fonts-dejavu-core
       desktop-file-utils appstream dpkg-dev file lintian
+      python3-pyvisa python3-pyvisa-py lxi-tools
     )
     ;;
   windows)
     packages=(
       cmake g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix mingw-w64-tools
-      wine wine64 fonts-wine googletest nlohmann-json3-dev xvfb imagemagick
+      wine wine64 fonts-wine googletest nlohmann-json3-dev libasio-dev xvfb imagemagick
+      python3-pyvisa python3-pyvisa-py
     )
     ;;
   *)

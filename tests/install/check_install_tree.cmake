@@ -13,7 +13,7 @@ file(GLOB_RECURSE installed RELATIVE ${prefix} LIST_DIRECTORIES false ${prefix}/
 list(SORT installed)
 tavolix_compare_file_lists("The installed tree" "${installed}")
 
-foreach(program tavolix tavolix-demo tavolixctl)
+foreach(program tavolix tavolix-demo tavolixctl tavolixd tavolixd-demo)
   execute_process(COMMAND test -x ${prefix}/${BINDIR}/${program} RESULT_VARIABLE status)
   if(NOT status EQUAL 0)
     message(FATAL_ERROR "${BINDIR}/${program} is not executable")
@@ -28,6 +28,12 @@ if(NOT exec STREQUAL "Exec=tavolix" OR NOT EXISTS ${prefix}/${BINDIR}/tavolix)
 endif()
 if(NOT icon STREQUAL "Icon=tavolix")
   message(FATAL_ERROR "The launcher names '${icon}', not the installed icon tavolix")
+endif()
+
+# The systemd user unit starts the installed server.
+file(STRINGS ${prefix}/lib/systemd/user/tavolixd.service exec REGEX "^ExecStart=")
+if(NOT exec STREQUAL "ExecStart=${prefix}/${BINDIR}/tavolixd")
+  message(FATAL_ERROR "The user unit runs '${exec}', not the installed tavolixd")
 endif()
 
 # A PNG keeps its width and height at bytes 16-23, big-endian.

@@ -4,6 +4,11 @@ set(TAVOLIX_EXPECTED_FILES
   ${BINDIR}/tavolix
   ${BINDIR}/tavolix-demo
   ${BINDIR}/tavolixctl
+  ${BINDIR}/tavolixd
+  ${BINDIR}/tavolixd-demo
+  ${MANDIR}/man1/tavolixd.1.gz
+  ${MANDIR}/man1/tavolixd-demo.1.gz
+  lib/systemd/user/tavolixd.service
   ${DATADIR}/man/man1/tavolixctl.1.gz
   ${DATADIR}/bash-completion/completions/tavolixctl
   lib/udev/rules.d/70-tavolix.rules
