@@ -8,20 +8,11 @@
 #endif
 
 #include "device_notify.h"
-#include "hid_device.h"
+#include "switch_access.h"
 
 namespace server {
 
 namespace {
-
-// The HID interface class, as every registration names it.
-hid::DevBroadcastDeviceInterface HidFilter() {
-  hid::DevBroadcastDeviceInterface filter;
-  filter.header.size = 32;
-  filter.header.deviceType = hid::kDeviceTypeInterface;
-  HidDevice_GetHidGuid(&filter.classGuid);
-  return filter;
-}
 
 // Turns a registration's callback into a call of the handler on io's
 // thread, made only while the handler is still there.
@@ -31,7 +22,7 @@ hid::DeviceChangeHandler PostTo(asio::io_context& io,
              uint32_t type, const hid::DevBroadcastDeviceInterface* record) {
     if (record == nullptr || record->header.deviceType != hid::kDeviceTypeInterface) return;
     if (type != hid::kDeviceArrival && type != hid::kDeviceRemoveComplete) return;
-    asio::post(io, [weak, arrived = type == hid::kDeviceArrival, path = record->name] {
+    asio::post(io, [weak, arrived = type == hid::kDeviceArrival, path = control::EventPath(*record)] {
       if (const std::shared_ptr<DeviceWatch::Handler> h = weak.lock()) (*h)(arrived, path);
     });
   };
@@ -45,7 +36,7 @@ class LoopDeviceWatch final : public DeviceWatch {
  public:
   LoopDeviceWatch(asio::io_context& io, Handler handler)
       : handler_(std::make_shared<Handler>(std::move(handler))), descriptor_(io) {
-    registration_ = hid::RegisterDeviceEvents(HidFilter(), PostTo(io, handler_));
+    registration_ = hid::RegisterDeviceEvents(control::HidInterfaceFilter(), PostTo(io, handler_));
   }
 
   ~LoopDeviceWatch() override {
@@ -103,7 +94,7 @@ class ThreadDeviceWatch final : public DeviceWatch {
       MSG message;
       PeekMessageW(&message, nullptr, WM_USER, WM_USER, PM_NOREMOVE);  // makes the queue
       std::unique_ptr<hid::DeviceNotification> registration =
-          hid::RegisterDeviceEvents(HidFilter(), PostTo(io, handler_));
+          hid::RegisterDeviceEvents(control::HidInterfaceFilter(), PostTo(io, handler_));
       threadId_ = GetCurrentThreadId();
       registered.set_value(registration != nullptr);
       if (!registration) return;
