@@ -31,7 +31,8 @@ class PyvisaSession(unittest.TestCase):
     def tearDownClass(cls):
         cls.rm.close()
         status = cls.daemon.stop()
-        assert status == 0, "exit status %d" % status
+        # Under wine a signal ends the Windows program without its own stop.
+        assert status == 0 or harness.EMULATOR, "exit status %d" % status
 
     def open(self):
         inst = self.rm.open_resource("TCPIP0::127.0.0.1::%d::SOCKET" % self.daemon.port,
@@ -128,7 +129,8 @@ class LxiSession(unittest.TestCase):
 
     @classmethod
     def tearDownClass(cls):
-        assert cls.daemon.stop() == 0
+        status = cls.daemon.stop()
+        assert status == 0 or harness.EMULATOR, "exit status %d" % status
 
     def lxi(self, command):
         return lxi(self.daemon.port, command)
