@@ -31,8 +31,7 @@ class PyvisaSession(unittest.TestCase):
     def tearDownClass(cls):
         cls.rm.close()
         status = cls.daemon.stop()
-        # Under wine a signal ends the Windows program without its own stop.
-        assert status == 0 or harness.EMULATOR, "exit status %d" % status
+        assert status == 0, "exit status %d" % status
 
     def open(self):
         inst = self.rm.open_resource("TCPIP0::127.0.0.1::%d::SOCKET" % self.daemon.port,
@@ -130,7 +129,7 @@ class LxiSession(unittest.TestCase):
     @classmethod
     def tearDownClass(cls):
         status = cls.daemon.stop()
-        assert status == 0 or harness.EMULATOR, "exit status %d" % status
+        assert status == 0, "exit status %d" % status
 
     def lxi(self, command):
         return lxi(self.daemon.port, command)

@@ -25,6 +25,8 @@ class NoSwitch(unittest.TestCase):
             finally:
                 inst.close()
                 rm.close()
+            self.assertEqual(daemon.stop(), 0)  # Ctrl+C under wine
+            self.assertTrue(any(l.endswith(": stopping (Ctrl+C)") for l in daemon.log()))
 
 
 if __name__ == "__main__":
