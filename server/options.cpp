@@ -38,6 +38,24 @@ std::optional<uint32_t> ParseDecimal(std::string_view text, uint32_t max) {
   return value;
 }
 
+// Four decimal numbers of 0 to 255 with dots between, no leading zeros: the
+// system's own parsers differ (Windows takes "127.1" and octal), this one
+// reads the same everywhere.
+std::optional<asio::ip::address_v4> ParseDottedQuad(std::string_view text) {
+  asio::ip::address_v4::bytes_type bytes{};
+  for (size_t i = 0; i < bytes.size(); ++i) {
+    const size_t dot = text.find('.');
+    const std::string_view field = i + 1 < bytes.size() ? text.substr(0, dot) : text;
+    if ((i + 1 < bytes.size()) == (dot == std::string_view::npos)) return std::nullopt;
+    if (field.size() > 1 && field.front() == '0') return std::nullopt;
+    const std::optional<uint32_t> value = ParseDecimal(field, 255);
+    if (!value) return std::nullopt;
+    bytes[i] = static_cast<unsigned char>(*value);
+    if (dot != std::string_view::npos) text.remove_prefix(dot + 1);
+  }
+  return asio::ip::address_v4(bytes);
+}
+
 }  // namespace
 
 std::optional<asio::ip::tcp::endpoint> ParseEndpoint(std::string_view text) {
@@ -62,15 +80,15 @@ std::optional<asio::ip::tcp::endpoint> ParseEndpoint(std::string_view text) {
   const std::optional<uint32_t> number = ParseDecimal(port, 65535);
   if (!number || host.empty()) return std::nullopt;
 
-  asio::error_code error;
-  asio::ip::address address;
-  if (text.front() == '[') {
-    address = asio::ip::make_address_v6(std::string(host), error);
-  } else {
-    address = asio::ip::make_address_v4(std::string(host), error);
+  if (text.front() != '[') {
+    const std::optional<asio::ip::address_v4> v4 = ParseDottedQuad(host);
+    if (!v4) return std::nullopt;
+    return asio::ip::tcp::endpoint(*v4, static_cast<uint16_t>(*number));
   }
+  asio::error_code error;
+  const asio::ip::address_v6 v6 = asio::ip::make_address_v6(std::string(host), error);
   if (error) return std::nullopt;
-  return asio::ip::tcp::endpoint(address, static_cast<uint16_t>(*number));
+  return asio::ip::tcp::endpoint(v6, static_cast<uint16_t>(*number));
 }
 
 std::string FormatEndpoint(const asio::ip::tcp::endpoint& endpoint) {

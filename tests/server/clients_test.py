@@ -128,7 +128,8 @@ class LxiSession(unittest.TestCase):
 
     @classmethod
     def tearDownClass(cls):
-        assert cls.daemon.stop() == 0
+        status = cls.daemon.stop()
+        assert status == 0, "exit status %d" % status
 
     def lxi(self, command):
         return lxi(self.daemon.port, command)

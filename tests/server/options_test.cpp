@@ -2,6 +2,7 @@
 // refused (each refusal is a usage error of the program).
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -17,6 +18,8 @@ struct EndpointCase {
   const char* text;
   const char* formatted;  // nullptr: refused
 };
+
+void PrintTo(const EndpointCase& c, std::ostream* os) { *os << '"' << c.text << '"'; }
 
 class EndpointTest : public ::testing::TestWithParam<EndpointCase> {};
 
@@ -50,7 +53,10 @@ INSTANTIATE_TEST_SUITE_P(
                       EndpointCase{"127.0.0.1:+1", nullptr},
                       EndpointCase{"127.0.0.1: 1", nullptr},
                       EndpointCase{"127.0.0.1:1x", nullptr},
-                      EndpointCase{"127.1:5025", nullptr},
+                      EndpointCase{"127.1:5025", nullptr},         // Windows would take these
+                      EndpointCase{"010.0.0.1:5025", nullptr},
+                      EndpointCase{"1.2.3.4.5:5025", nullptr},
+                      EndpointCase{"1..2.3:5025", nullptr},
                       EndpointCase{"256.0.0.1:5025", nullptr},
                       EndpointCase{"::1:5025", nullptr},           // IPv6 needs brackets
                       EndpointCase{"[::1]5025", nullptr},

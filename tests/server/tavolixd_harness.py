@@ -74,8 +74,9 @@ class Daemon:
             time.sleep(0.02)
         raise AssertionError("no log line with %r in %r" % (text, self.log()))
 
-    def stop(self, sig=signal.SIGTERM, timeout=10.0):
-        """Sends sig and returns the exit status."""
+    def stop(self, sig=signal.SIGINT, timeout=10.0):
+        """Sends sig and returns the exit status. SIGINT by default: wine
+        turns it into the Ctrl+C of a Windows console program."""
         if self.process.poll() is None:
             self.process.send_signal(sig)
         status = self.process.wait(timeout)
