@@ -14,11 +14,8 @@ std::string Plural(size_t n, const char* one, const char* many) {
   return std::to_string(n) + " " + (n == 1 ? one : many);
 }
 
-// Text quoted inside a detail, which is itself inside an answer's string.
-std::string Quote(std::string_view text) { return "'" + std::string(text) + "'"; }
-
 std::string ForPeople(const Identity& id) {
-  return (id.bySerial ? "serial number " : "path ") + Quote(id.text);
+  return (id.bySerial ? "serial number " : "path ") + Quoted(id.text);
 }
 
 }  // namespace
@@ -44,11 +41,11 @@ bool Call::Count(size_t least, size_t most) {
 std::optional<int64_t> Call::Integer(size_t i) {
   const Param& p = params_[i];
   if (p.kind != Param::Kind::Number) {
-    Fail(Error::DataType, "a number is expected, not " + Quote(p.written));
+    Fail(Error::DataType, "a number is expected, not " + Quoted(p.written));
     return std::nullopt;
   }
   if (!p.suffix.empty()) {
-    Fail(Error::InvalidSuffix, Quote(p.suffix) + " is not a unit here");
+    Fail(Error::InvalidSuffix, Quoted(p.suffix) + " is not a unit here");
     return std::nullopt;
   }
   return p.number.RoundHalfUp();
@@ -68,7 +65,7 @@ std::optional<int64_t> Call::Integer(size_t i, int64_t least, int64_t most) {
 std::optional<std::string> Call::Text(size_t i) {
   const Param& p = params_[i];
   if (p.kind != Param::Kind::String && p.kind != Param::Kind::Characters) {
-    Fail(Error::DataType, "a string is expected, not " + Quote(p.written));
+    Fail(Error::DataType, "a string is expected, not " + Quoted(p.written));
     return std::nullopt;
   }
   return p.text;
@@ -77,7 +74,7 @@ std::optional<std::string> Call::Text(size_t i) {
 std::optional<std::vector<uint8_t>> Call::Channels(size_t i) {
   const Param& p = params_[i];
   if (p.kind != Param::Kind::Channels) {
-    Fail(Error::DataType, "a channel list such as (@2,3) is expected, not " + Quote(p.written));
+    Fail(Error::DataType, "a channel list such as (@2,3) is expected, not " + Quoted(p.written));
     return std::nullopt;
   }
   std::vector<uint8_t> channels;

@@ -236,14 +236,14 @@ void Select(Call& c) {
   }
   if (bySerial.size() > 1) {
     c.Fail(Error::IllegalParameterValue, std::to_string(bySerial.size()) +
-                                             " switches have serial number '" + *wanted +
-                                             "'; select one by its path");
+                                             " switches have serial number " + Quoted(*wanted) +
+                                             "; select one by its path");
     return;
   }
   const std::vector<const SwitchInfo*>& found = bySerial.empty() ? byPath : bySerial;
   if (found.empty()) {
     c.Fail(Error::IllegalParameterValue,
-           "no attached switch has the serial number or path '" + *wanted + "'");
+           "no attached switch has the serial number or path " + Quoted(*wanted));
     return;
   }
   c.selected() = IdentityOf(*found.front(), attached);
@@ -372,7 +372,7 @@ std::optional<int> RateWord(Call& c, const Param& p) {
   if (IsWord(p.text, "MINimum")) return kMinRateHz;
   if (IsWord(p.text, "MAXimum")) return kMaxRateHz;
   if (IsWord(p.text, "DEFault")) return kDefaultRateHz;
-  c.Fail(Error::IllegalParameterValue, "'" + p.text + "' is not MIN, MAX or DEF");
+  c.Fail(Error::IllegalParameterValue, Quoted(p.text) + " is not MIN, MAX or DEF");
   return std::nullopt;
 }
 
@@ -387,7 +387,7 @@ void Frequency(Call& c) {
     if (IsWord(p.suffix, "KHZ")) {
       scale = 3;
     } else if (!p.suffix.empty() && !IsWord(p.suffix, "HZ")) {
-      c.Fail(Error::InvalidSuffix, "'" + std::string(p.suffix) + "' is not HZ or KHZ");
+      c.Fail(Error::InvalidSuffix, Quoted(p.suffix) + " is not HZ or KHZ");
       return;
     }
     const int64_t rounded = p.number.RoundHalfUp(scale);

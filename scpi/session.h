@@ -32,9 +32,10 @@ class Session {
  public:
   static constexpr size_t kDefaultMaxLineLength = 1024;
 
-  // peer: the client's address as "ADDR:PORT", which SYSTem:LOCK:OWNer?
-  // shows to others. A line longer than maxLineLength bytes (its CR LF or
-  // LF not counted) is -363 and skipped up to its LF.
+  // instrument must outlive the session. peer: the client's address as
+  // "ADDR:PORT", which SYSTem:LOCK:OWNer? shows to others. A line longer
+  // than maxLineLength bytes (its CR LF or LF not counted) is -363 and
+  // skipped up to its LF.
   Session(Instrument& instrument, std::string peer,
           size_t maxLineLength = kDefaultMaxLineLength);
   ~Session();  // releases the session's locks

@@ -42,9 +42,6 @@ int64_t DigitsValue(std::string_view digits, int64_t limit) {
   return value;
 }
 
-// Text quoted inside a detail, which is itself inside an answer's string.
-std::string Quoted(std::string_view text) { return "'" + std::string(text) + "'"; }
-
 }  // namespace
 
 int64_t Decimal::RoundHalfUp(int64_t extraExponent) const {
@@ -89,7 +86,7 @@ SyntaxError LineReader::Unexpected(Error error, const char* expected) const {
   if (AtEnd()) return {error, std::string(expected) + " is missing at the end of the line"};
   const char c = line_[pos_];
   if (!IsLanguageChar(c) && !IsSpace(c)) {
-    return {Error::InvalidCharacter, "'" + std::string(1, c) + "' where " + expected + " belongs"};
+    return {Error::InvalidCharacter, Quoted(std::string_view(&c, 1)) + " where " + expected + " belongs"};
   }
   return {error, std::string(expected) + " expected at " + Quoted(line_.substr(pos_, 12))};
 }
@@ -134,7 +131,7 @@ std::optional<SyntaxError> LineReader::ReadHeader(Header& header) {
   const std::string written(line_.substr(start, pos_ - start));
   if (!IsLanguageChar(Peek())) {
     return SyntaxError{Error::InvalidCharacter,
-                       "'" + std::string(1, Peek()) + "' after the header " + Quoted(written)};
+                       Quoted(line_.substr(pos_, 1)) + " after the header " + Quoted(written)};
   }
   return SyntaxError{Error::InvalidSeparator,
                      "white space or ';' must follow the header " + Quoted(written)};

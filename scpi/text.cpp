@@ -27,6 +27,15 @@ std::string QuotedString(std::string_view text) {
   return quoted;
 }
 
+std::string Quoted(std::string_view text) {
+  std::string quoted;
+  quoted.reserve(text.size() + 2);
+  quoted += '\'';
+  quoted += text;
+  quoted += '\'';
+  return quoted;
+}
+
 std::string IdnField(std::string_view text) {
   std::string field;
   field.reserve(text.size());

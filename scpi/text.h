@@ -19,6 +19,10 @@ bool EqualsIgnoringCase(std::string_view a, std::string_view b);
 // would end or break the answer line) become spaces.
 std::string QuotedString(std::string_view text);
 
+// 'text': how a detail of an error quotes what was written (the detail is
+// itself inside a string, where " would be doubled).
+std::string Quoted(std::string_view text);
+
 // A field of *IDN?: printable ASCII without "," or ";", which separate
 // fields and answers; any other byte becomes "_".
 std::string IdnField(std::string_view text);

@@ -11,7 +11,7 @@ seconds="${1:-45}"
 shift || true
 targets=("$@")
 [ ${#targets[@]} -eq 0 ] && targets=(scan_int_fuzzer report_descriptor_fuzzer library_answers_fuzzer
-                                     server_session_fuzzer)
+                                      tavolix_scpi_session_fuzzer server_session_fuzzer)
 build="${TAVOLIX_FUZZ_BUILD_DIR:-build-fuzz}"
 
 scripts/install-deps.sh
@@ -24,12 +24,16 @@ export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 export LSAN_OPTIONS="suppressions=$PWD/fuzz/lsan.supp:print_suppressions=0"
 root="$PWD"
 for target in "${targets[@]}"; do
-  name="${target%_fuzzer}"
+  name="${target#tavolix_}"
+  name="${name%_fuzzer}"
   seeds="$root/fuzz/corpus/$name"
   work="$root/$build/fuzz/work/$name"
   mkdir -p "$work" "$root/$build/fuzz/artifacts"
   options=(-max_total_time="$seconds" -print_final_stats=1
            -artifact_prefix="$root/$build/fuzz/artifacts/$name-")
+  if [ -f "$root/fuzz/$name.dict" ]; then
+    options+=(-dict="$root/fuzz/$name.dict")
+  fi
   asan="abort_on_error=1"
   if [ "$target" = library_answers_fuzzer ]; then
     # Each run builds a whole dialog: no per-run leak scan (the driver checks
