@@ -83,14 +83,14 @@ class EchoServer {
   struct Echo : std::enable_shared_from_this<Echo> {
     explicit Echo(asio::ip::tcp::socket s) : socket(std::move(s)) {}
     void Read() {
-      socket.async_read_some(asio::buffer(data), [self = shared_from_this()](
-                                                     const asio::error_code& error, size_t n) {
-        if (error) return;
-        asio::async_write(self->socket, asio::buffer(self->data.data(), n),
-                          [self](const asio::error_code& e, size_t) {
-                            if (!e) self->Read();
-                          });
-      });
+      socket.async_read_some(asio::buffer(data),
+                             [self = shared_from_this()](const asio::error_code& error, size_t n) {
+                               if (error) return;
+                               asio::async_write(self->socket, asio::buffer(self->data.data(), n),
+                                                 [self](const asio::error_code& e, size_t) {
+                                                   if (!e) self->Read();
+                                                 });
+                             });
     }
     asio::ip::tcp::socket socket;
     std::array<char, 4096> data{};
@@ -271,7 +271,8 @@ Process StartDemo() {
   while (text.find('\n') == std::string::npos && read(out[0], &c, 1) == 1) text += c;
   close(out[0]);
   const size_t colon = text.rfind(':');
-  if (colon != std::string::npos) p.port = static_cast<uint16_t>(std::atoi(text.c_str() + colon + 1));
+  if (colon != std::string::npos)
+    p.port = static_cast<uint16_t>(std::atoi(text.c_str() + colon + 1));
   return p;
 }
 
@@ -342,17 +343,19 @@ void PrintSummary(std::ostream& out) {
     const double s = R().Median(std::string("rtt/server/") + q);
     const double e = R().Median(std::string("rtt/echo/") + q);
     if (s == 0 || e == 0) continue;
-    std::snprintf(line, sizeof line,
-                  "  round trip %-11s server %7.1f us  echo %7.1f us  ratio %.2fx  (goal <= 1.25x: %s)\n",
-                  q, s, e, s / e, s / e <= 1.25 ? "met" : "NOT met on this machine");
+    std::snprintf(
+        line, sizeof line,
+        "  round trip %-11s server %7.1f us  echo %7.1f us  ratio %.2fx  (goal <= 1.25x: %s)\n", q,
+        s, e, s / e, s / e <= 1.25 ? "met" : "NOT met on this machine");
     out << line;
   }
   const double ps = R().Median("pipelined/server");
   const double pe = R().Median("pipelined/echo");
   if (ps > 0 && pe > 0) {
-    std::snprintf(line, sizeof line,
-                  "  %d pipelined ROUT:SCAN?: server %.0f answers/s, echo %.0f lines/s, ratio %.2f\n",
-                  kPipelined, ps, pe, ps / pe);
+    std::snprintf(
+        line, sizeof line,
+        "  %d pipelined ROUT:SCAN?: server %.0f answers/s, echo %.0f lines/s, ratio %.2f\n",
+        kPipelined, ps, pe, ps / pe);
     out << line;
   }
   if (!g_alone.empty() && !g_together.empty()) {
@@ -367,36 +370,45 @@ void PrintSummary(std::ostream& out) {
     out << line;
   }
   if (g_idle.measured) {
-    std::snprintf(line, sizeof line,
-                  "tavolixd-demo as a process: CPU ticks in %d s with %d idle clients: %lld (goal 0: %s)\n",
-                  kIdleSeconds, kClients, g_idle.idleTicks, g_idle.idleTicks == 0 ? "met" : "NOT met");
+    std::snprintf(
+        line, sizeof line,
+        "tavolixd-demo as a process: CPU ticks in %d s with %d idle clients: %lld (goal 0: %s)\n",
+        kIdleSeconds, kClients, g_idle.idleTicks, g_idle.idleTicks == 0 ? "met" : "NOT met");
     out << line;
     const long more = g_idle.rssClients - g_idle.rssNone;
-    std::snprintf(line, sizeof line,
-                  "  resident memory: no client %ld KiB, %d clients %ld KiB, %+ld KiB (goal < 1024 KiB "
-                  "more: %s)\n",
-                  g_idle.rssNone, kClients, g_idle.rssClients, more, more < 1024 ? "met" : "NOT met");
+    std::snprintf(
+        line, sizeof line,
+        "  resident memory: no client %ld KiB, %d clients %ld KiB, %+ld KiB (goal < 1024 KiB "
+        "more: %s)\n",
+        g_idle.rssNone, kClients, g_idle.rssClients, more, more < 1024 ? "met" : "NOT met");
     out << line;
   }
 }
 
+BENCHMARK(BM_RoundTripServer)
+    ->Arg(0)
+    ->Arg(1)
+    ->UseManualTime()
+    ->Unit(benchmark::kMicrosecond)
+    ->MinTime(1.0);
+BENCHMARK(BM_RoundTripEcho)
+    ->Arg(0)
+    ->Arg(1)
+    ->UseManualTime()
+    ->Unit(benchmark::kMicrosecond)
+    ->MinTime(1.0);
+BENCHMARK(BM_PipelinedServer)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(20);
+BENCHMARK(BM_PipelinedEcho)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(20);
+BENCHMARK(BM_Clients)
+    ->Arg(1)
+    ->Arg(kClients)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(3);
+
 }  // namespace
 
 int main(int argc, char** argv) {
-  for (auto* b : {benchmark::RegisterBenchmark("RoundTrip/server", BM_RoundTripServer),
-                  benchmark::RegisterBenchmark("RoundTrip/echo", BM_RoundTripEcho)}) {
-    b->Arg(0)->Arg(1)->UseManualTime()->Unit(benchmark::kMicrosecond)->MinTime(1.0);
-  }
-  for (auto* b : {benchmark::RegisterBenchmark("Pipelined10000/server", BM_PipelinedServer),
-                  benchmark::RegisterBenchmark("Pipelined10000/echo", BM_PipelinedEcho)}) {
-    b->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(20);
-  }
-  benchmark::RegisterBenchmark("Clients", BM_Clients)
-      ->Arg(1)
-      ->Arg(kClients)
-      ->UseManualTime()
-      ->Unit(benchmark::kMillisecond)
-      ->Iterations(3);
   bench::AddSummary([](std::ostream&) { MeasureIdleAndMemory(); });
   bench::AddSummary(PrintSummary);
   return bench::RunBenchmarks(argc, argv);

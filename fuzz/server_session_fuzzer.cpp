@@ -86,7 +86,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       const uint8_t op = data[at++];
       SessionStream& stream = *streams[op >> 7];
       switch (op & 7) {
-        case 0: case 1: case 2: case 3: {  // bytes from the client
+        case 0:
+        case 1:
+        case 2:
+        case 3: {  // bytes from the client
           size_t n = 0;
           if (at < size) {
             n = data[at++];
@@ -110,7 +113,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         }
         case 5: {  // a line over the limit, of one byte repeated
           if (at < size && stream.WantsInput()) {
-            stream.Received(std::string(SessionStream::kMaxLineLength + 7, static_cast<char>(data[at])));
+            stream.Received(
+                std::string(SessionStream::kMaxLineLength + 7, static_cast<char>(data[at])));
           }
           ++at;
           stream.Run();

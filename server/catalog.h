@@ -34,7 +34,8 @@ class Catalog final : public scpi::Switches {
   bool LineEnded();
 
   std::vector<scpi::SwitchInfo> List() override;
-  scpi::Outcome SendPattern(const scpi::SwitchInfo& target, const std::vector<bool>& steps) override;
+  scpi::Outcome SendPattern(const scpi::SwitchInfo& target,
+                            const std::vector<bool>& steps) override;
   scpi::Outcome SendRate(const scpi::SwitchInfo& target, int hz) override;
   scpi::Outcome Start(const scpi::SwitchInfo& target) override;
   scpi::Outcome Stop(const scpi::SwitchInfo& target) override;

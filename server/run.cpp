@@ -29,15 +29,12 @@ BOOL WINAPI OnConsoleControl(DWORD type) {
   if (stopRequest == nullptr) return FALSE;
   switch (type) {
     case CTRL_C_EVENT:
-    case CTRL_BREAK_EVENT:
-      (*stopRequest)();
-      return TRUE;
+    case CTRL_BREAK_EVENT: (*stopRequest)(); return TRUE;
     case CTRL_CLOSE_EVENT:
       (*stopRequest)();
       WaitForSingleObject(stoppedEvent, 4500);
       return TRUE;
-    default:
-      return FALSE;
+    default: return FALSE;
   }
 }
 #endif

@@ -102,20 +102,20 @@ class Connection : public std::enable_shared_from_this<Connection> {
   void Read() {
     if (reading_ || !stream_->WantsInput()) return;
     reading_ = true;
-    socket_.async_read_some(asio::buffer(input_), [self = shared_from_this()](
-                                                      const asio::error_code& error, size_t n) {
-      self->reading_ = false;
-      if (!self->stream_) return;
-      if (error == asio::error::eof) {
-        self->clientDone_ = true;  // what came before still runs and is answered
-      } else if (error) {
-        self->End(error.message());
-        return;
-      } else {
-        self->stream_->Received(std::string_view(self->input_.data(), n));
-      }
-      self->Service();
-    });
+    socket_.async_read_some(
+        asio::buffer(input_), [self = shared_from_this()](const asio::error_code& error, size_t n) {
+          self->reading_ = false;
+          if (!self->stream_) return;
+          if (error == asio::error::eof) {
+            self->clientDone_ = true;  // what came before still runs and is answered
+          } else if (error) {
+            self->End(error.message());
+            return;
+          } else {
+            self->stream_->Received(std::string_view(self->input_.data(), n));
+          }
+          self->Service();
+        });
   }
 
   void Send() {
@@ -176,12 +176,12 @@ std::vector<tcp::endpoint> Server::Endpoints() const {
 }
 
 void Server::Start() {
-  watch_ = DeviceWatch::Start(io_, [this](bool arrived, const std::string& path) {
-    DeviceEvent(arrived, path);
-  });
+  watch_ = DeviceWatch::Start(
+      io_, [this](bool arrived, const std::string& path) { DeviceEvent(arrived, path); });
   if (!watch_) {
-    log_.Failure("the system's device events cannot be had: the switches are listed again for "
-                 "every command");
+    log_.Failure(
+        "the system's device events cannot be had: the switches are listed again for "
+        "every command");
   }
   catalog_.ReadAtStart(watch_ != nullptr);
   for (const auto& acceptor : acceptors_) Accept(*acceptor);

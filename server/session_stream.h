@@ -48,10 +48,10 @@ class SessionStream {
  private:
   Catalog& catalog_;
   scpi::Session session_;
-  std::string held_;      // received, from heldStart_ on not yet run
+  std::string held_;  // received, from heldStart_ on not yet run
   size_t heldStart_ = 0;
-  std::string waiting_;   // answers not yet handed to a send
-  std::string sending_;   // answers being sent
+  std::string waiting_;  // answers not yet handed to a send
+  std::string sending_;  // answers being sent
 };
 
 }  // namespace server

@@ -34,6 +34,7 @@ TEST_P(EndpointTest, ParsesNumericAddressesOnly) {
   }
 }
 
+// clang-format off
 INSTANTIATE_TEST_SUITE_P(
     Listen, EndpointTest,
     ::testing::Values(EndpointCase{"127.0.0.1:5025", "127.0.0.1:5025"},
@@ -64,6 +65,7 @@ INSTANTIATE_TEST_SUITE_P(
                       EndpointCase{"[::1:5025", nullptr},
                       EndpointCase{"[127.0.0.1]:5025", nullptr},   // brackets are for IPv6
                       EndpointCase{"", nullptr}));
+// clang-format on
 
 TEST(LoopbackTest, OnlyLoopbackAddressesAreLoopback) {
   const auto loopback = [](const char* text) {
@@ -107,16 +109,15 @@ TEST_P(RefusedOptionsTest, NamesTheArgument) {
   EXPECT_NE(parsed.error.find(GetParam().back()), std::string::npos) << parsed.error;
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Usage, RefusedOptionsTest,
-    ::testing::Values(std::vector<std::string>{"--listen"},
-                      std::vector<std::string>{"--listen", "host:5025"},
-                      std::vector<std::string>{"--max-clients"},
-                      std::vector<std::string>{"--max-clients", "0"},
-                      std::vector<std::string>{"--max-clients", "1001"},
-                      std::vector<std::string>{"--max-clients", "-1"},
-                      std::vector<std::string>{"--max-clients", "8x"},
-                      std::vector<std::string>{"--port"},
-                      std::vector<std::string>{"5025"}));
+INSTANTIATE_TEST_SUITE_P(Usage, RefusedOptionsTest,
+                         ::testing::Values(std::vector<std::string>{"--listen"},
+                                           std::vector<std::string>{"--listen", "host:5025"},
+                                           std::vector<std::string>{"--max-clients"},
+                                           std::vector<std::string>{"--max-clients", "0"},
+                                           std::vector<std::string>{"--max-clients", "1001"},
+                                           std::vector<std::string>{"--max-clients", "-1"},
+                                           std::vector<std::string>{"--max-clients", "8x"},
+                                           std::vector<std::string>{"--port"},
+                                           std::vector<std::string>{"5025"}));
 
 }  // namespace

@@ -68,9 +68,9 @@ class ServerTest : public ::testing::Test {
 // ---- Lines the session cannot take ---------------------------------------------------
 
 struct LongLineCase {
-  size_t length;     // of the line, CR LF not counted
+  size_t length;  // of the line, CR LF not counted
   bool crlf;
-  bool answered;     // false: -363, and the connection goes on
+  bool answered;  // false: -363, and the connection goes on
 };
 
 class LongLineTest : public ServerTest, public ::testing::WithParamInterface<LongLineCase> {};
@@ -153,7 +153,8 @@ TEST_F(ServerTest, AClientThatNeverReadsStopsBeingReadAndLosesNothing) {
   std::string line;
   for (int i = 0; i < 90; ++i) line += ":INST:INF?;";
   line.back() = '\n';
-  const std::string info = "\"/dev/hidraw0\",\"TVX0001\",\"Orvane\",\"Tavolix USB switch (emulated)\"";
+  const std::string info =
+      "\"/dev/hidraw0\",\"TVX0001\",\"Orvane\",\"Tavolix USB switch (emulated)\"";
   std::string answer;
   for (int i = 0; i < 90; ++i) answer += info + ";";
   answer.back() = '\n';
@@ -162,11 +163,14 @@ TEST_F(ServerTest, AClientThatNeverReadsStopsBeingReadAndLosesNothing) {
   // is not under test, and would only make the test long.
   TestClient greedy(server->port(), 16 * 1024);
   ASSERT_EQ(greedy.Query("INST:NSEL 1;:INST?"), "\"TVX0001\"");
-  const size_t lines = greedy.SendUntilRefused(line, (size_t{1} << 20) / line.size() * line.size(), 2000ms) / line.size();
+  const size_t lines =
+      greedy.SendUntilRefused(line, (size_t{1} << 20) / line.size() * line.size(), 2000ms) /
+      line.size();
 
   // The server holds the limit of answers and stops there.
   const auto end = std::chrono::steady_clock::now() + 10s;
-  while (server->BufferedBytes() < SessionStream::kMaxUnsent && std::chrono::steady_clock::now() < end) {
+  while (server->BufferedBytes() < SessionStream::kMaxUnsent &&
+         std::chrono::steady_clock::now() < end) {
     std::this_thread::sleep_for(10ms);
   }
   const size_t held = server->BufferedBytes();
@@ -216,8 +220,10 @@ TEST_F(ServerTest, TheCatalogFollowsDeviceEventsWithoutListingPerCommand) {
   Start();
   TestClient client(server->port());
   EXPECT_EQ(client.Query("INST \"TVX0002\";:ROUT:SCAN (@3,3);:INST?"), "\"TVX0002\"");
-  const int listings = server->OnLoop([&] { return bank.CallCount(HidOperation::GetNumHidDevices); });
-  for (int i = 0; i < 20; ++i) EXPECT_EQ(client.Query("INST:CAT?;:ROUT:SCAN?"), "\"TVX0001\",\"TVX0002\";(@3,3)");
+  const int listings =
+      server->OnLoop([&] { return bank.CallCount(HidOperation::GetNumHidDevices); });
+  for (int i = 0; i < 20; ++i)
+    EXPECT_EQ(client.Query("INST:CAT?;:ROUT:SCAN?"), "\"TVX0001\",\"TVX0002\";(@3,3)");
   EXPECT_EQ(server->OnLoop([&] { return bank.CallCount(HidOperation::GetNumHidDevices); }),
             listings);
 

@@ -99,15 +99,16 @@ class TestClient {
   // Sends chunk after chunk without waiting until the system takes no more
   // for `patience` (the server stopped reading) or `limit` bytes went;
   // returns the bytes sent.
-  size_t SendUntilRefused(std::string_view chunk, size_t limit, std::chrono::milliseconds patience) {
+  size_t SendUntilRefused(std::string_view chunk, size_t limit,
+                          std::chrono::milliseconds patience) {
     socket_.non_blocking(true);
     size_t sent = 0;
     auto lastProgress = std::chrono::steady_clock::now();
     size_t offset = 0;
     while (sent < limit && std::chrono::steady_clock::now() - lastProgress < patience) {
       asio::error_code error;
-      const size_t n = socket_.write_some(
-          asio::buffer(chunk.data() + offset, chunk.size() - offset), error);
+      const size_t n =
+          socket_.write_some(asio::buffer(chunk.data() + offset, chunk.size() - offset), error);
       if (error == asio::error::would_block) {
         std::this_thread::sleep_for(5ms);
         continue;

@@ -67,7 +67,8 @@ class Daemon {
     }
     close(out[0]);
     const std::string prefix = "listening on 127.0.0.1:";
-    if (text.rfind(prefix, 0) == 0) port_ = static_cast<uint16_t>(std::atoi(text.c_str() + prefix.size()));
+    if (text.rfind(prefix, 0) == 0)
+      port_ = static_cast<uint16_t>(std::atoi(text.c_str() + prefix.size()));
   }
   ~Daemon() {
     Stop();
