@@ -17,7 +17,7 @@ class Samples {
   void Add(const std::string& name, double value) { samples_[name].push_back(value); }
   void Clear(const std::string& name) { samples_[name].clear(); }
   bool Has(const std::string& name) const;
-  double Median(const std::string& name) const;   // 0 when there is no sample
+  double Median(const std::string& name) const;  // 0 when there is no sample
   size_t Count(const std::string& name) const;
 
  private:

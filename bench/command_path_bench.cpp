@@ -33,9 +33,9 @@ struct Command {
 };
 
 constexpr Command kCommands[] = {
-    {"PathMode", IDC_PATH_MODE},   {"SetPath", IDC_SET_PATH},
-    {"SetRate", IDC_SET_RATE},     {"EnableSwitching", IDC_ENABLE_SWITCHING},
-    {"ResetJ2", IDC_RESET_J2},     {"CalcDuty", IDC_CALC_DUTY},
+    {"PathMode", IDC_PATH_MODE}, {"SetPath", IDC_SET_PATH},
+    {"SetRate", IDC_SET_RATE},   {"EnableSwitching", IDC_ENABLE_SWITCHING},
+    {"ResetJ2", IDC_RESET_J2},   {"CalcDuty", IDC_CALC_DUTY},
 };
 
 // The emulated library keeps a log of every report; it is cleared (outside
@@ -55,7 +55,7 @@ struct Stage {
   QWidget floorWindow;
   std::map<int, QAbstractButton*> stock;
   bool ready = false;
-  long long releasedAt = 0;   // when the clicked button last emitted released
+  long long releasedAt = 0;  // when the clicked button last emitted released
 
   Stage() {
     bank.Reset();
@@ -92,7 +92,8 @@ struct Stage {
       QObject::connect(twin, &QAbstractButton::clicked, [] {});
       stock[c.id] = twin;
       for (QAbstractButton* b : {button, twin}) {
-        QObject::connect(b, &QAbstractButton::released, [this] { releasedAt = bench::MonotonicNs(); });
+        QObject::connect(b, &QAbstractButton::released,
+                         [this] { releasedAt = bench::MonotonicNs(); });
       }
     }
     floorWindow.show();
@@ -117,7 +118,7 @@ Stage& TheStage() {
 // False when the click did not hand exactly `reports` reports to the
 // library, or provoked a message.
 struct ClickTimes {
-  double click = 0;     // microseconds
+  double click = 0;  // microseconds
   double handler = 0;
 };
 
@@ -202,8 +203,8 @@ constexpr double kOverheadGoalUs = 10.0;
 bool PrintTable(std::ostream& out, const std::string& suffix, bool judgeRatio) {
   const bench::Samples& r = bench::Recorded();
   char line[160];
-  std::snprintf(line, sizeof line, "%-16s %10s %10s %8s %10s %8s\n", "command", "program",
-                "stock", "ratio", "overhead", "clicks");
+  std::snprintf(line, sizeof line, "%-16s %10s %10s %8s %10s %8s\n", "command", "program", "stock",
+                "ratio", "overhead", "clicks");
   out << line;
   bool allMet = true;
   for (const Command& c : kCommands) {
@@ -233,9 +234,10 @@ void PrintSummary(std::ostream& out) {
   out << "\nAfter the button's own repaints (released signal -> clicked -> handler ->\n"
       << "return):\n";
   const bool handlerMet = PrintTable(out, "/handler", false);
-  std::snprintf(line, sizeof line,
-                "\ngoal: each command within %.1fx its stock widget and < %.0f us of our own code\n",
-                kRatioGoal, kOverheadGoalUs);
+  std::snprintf(
+      line, sizeof line,
+      "\ngoal: each command within %.1fx its stock widget and < %.0f us of our own code\n",
+      kRatioGoal, kOverheadGoalUs);
   out << line
       << "  whole click (ratio and overhead): " << (clickMet ? "met" : "NOT met on this machine")
       << '\n'

@@ -62,9 +62,8 @@ void BM_RefreshDeviceList(benchmark::State& state) {
   state.SetComplexityN(n);
   state.counters["switches"] = n;
   // Seconds per switch, shown by the library in its own time unit.
-  state.counters["per_switch"] =
-      benchmark::Counter(n, benchmark::Counter::kIsIterationInvariantRate |
-                                benchmark::Counter::kInvert);
+  state.counters["per_switch"] = benchmark::Counter(
+      n, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
 
 // Attach (which raises the arrival event synchronously, so the dialog

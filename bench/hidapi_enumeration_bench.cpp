@@ -189,8 +189,8 @@ void PrintSummary(std::ostream& out) {
   char line[200];
   out << "RefreshDeviceList on the hidapi library, " << kForeignDevices
       << " foreign HID devices beside the switches (medians, us)\n";
-  std::snprintf(line, sizeof line, "%-9s %12s %12s %12s %10s %12s %16s\n", "switches",
-                "bare enum", "cold", "warm", "cold/bare", "warm/bare", "(2N+1) x bare");
+  std::snprintf(line, sizeof line, "%-9s %12s %12s %12s %10s %12s %16s\n", "switches", "bare enum",
+                "cold", "warm", "cold/bare", "warm/bare", "(2N+1) x bare");
   out << line;
   bool met = true;
   bool measured = false;
@@ -229,11 +229,17 @@ int main(int argc, char** argv) {
   bench::MessageBoxGuard boxes;
   for (int n : kSwitchCounts) {
     benchmark::RegisterBenchmark("HidapiList/BareEnumerate", BM_BareEnumerate)
-        ->Arg(n)->UseManualTime()->Unit(benchmark::kMicrosecond);
+        ->Arg(n)
+        ->UseManualTime()
+        ->Unit(benchmark::kMicrosecond);
     benchmark::RegisterBenchmark("HidapiList/RefreshCold", BM_RefreshCold)
-        ->Arg(n)->UseManualTime()->Unit(benchmark::kMicrosecond);
+        ->Arg(n)
+        ->UseManualTime()
+        ->Unit(benchmark::kMicrosecond);
     benchmark::RegisterBenchmark("HidapiList/RefreshWarm", BM_RefreshWarm)
-        ->Arg(n)->UseManualTime()->Unit(benchmark::kMicrosecond);
+        ->Arg(n)
+        ->UseManualTime()
+        ->Unit(benchmark::kMicrosecond);
     benchmark::RegisterBenchmark("HidapiList/NeverStale", BM_NeverStale)->Arg(n)->Iterations(3);
   }
   bench::AddSummary(PrintSummary);

@@ -28,7 +28,9 @@ class MemorySwitches final : public scpi::Switches {
   std::vector<scpi::SwitchInfo> List() override {
     return {{"/dev/hidraw0", "TVX0001", "Orvane", "Tavolix USB switch", 0}};
   }
-  scpi::Outcome SendPattern(const scpi::SwitchInfo&, const std::vector<bool>&) override { return {}; }
+  scpi::Outcome SendPattern(const scpi::SwitchInfo&, const std::vector<bool>&) override {
+    return {};
+  }
   scpi::Outcome SendRate(const scpi::SwitchInfo&, int) override { return {}; }
   scpi::Outcome Start(const scpi::SwitchInfo&) override { return {}; }
   scpi::Outcome Stop(const scpi::SwitchInfo&) override { return {}; }
@@ -118,8 +120,7 @@ int main(int argc, char** argv) {
     benchmark::RegisterBenchmark(("Scpi/memory/" + std::string(c->name)).c_str(), BM_Memory, c)
         ->UseManualTime()
         ->Unit(benchmark::kMicrosecond);
-    benchmark::RegisterBenchmark(("Scpi/emulated/" + std::string(c->name)).c_str(), BM_Emulated,
-                                 c)
+    benchmark::RegisterBenchmark(("Scpi/emulated/" + std::string(c->name)).c_str(), BM_Emulated, c)
         ->UseManualTime()
         ->Unit(benchmark::kMillisecond);
   }

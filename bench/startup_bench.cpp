@@ -25,10 +25,10 @@ namespace {
 
 struct ProbeResult {
   bool ok = false;
-  double startupMs = 0;     // spawn to first painted frame
-  double toMainMs = 0;      // spawn to main(): loading and static start-up
-  double appMs = 0;         // QApplication constructed
-  double toShownMs = 0;     // dialog built and shown
+  double startupMs = 0;  // spawn to first painted frame
+  double toMainMs = 0;   // spawn to main(): loading and static start-up
+  double appMs = 0;      // QApplication constructed
+  double toShownMs = 0;  // dialog built and shown
   double peakRssKb = 0;
 };
 
@@ -47,8 +47,7 @@ ProbeResult RunProbe(const char* mode) {
   posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
   posix_spawn_file_actions_addclose(&actions, out[0]);
 
-  char* const args[] = {const_cast<char*>(TAVOLIX_STARTUP_PROBE), const_cast<char*>(mode),
-                        nullptr};
+  char* const args[] = {const_cast<char*>(TAVOLIX_STARTUP_PROBE), const_cast<char*>(mode), nullptr};
   pid_t pid = 0;
   const long long spawnNs = bench::MonotonicNs();
   const int spawned = posix_spawn(&pid, TAVOLIX_STARTUP_PROBE, &actions, nullptr, args, environ);
@@ -139,8 +138,8 @@ void PrintSummary(std::ostream& out) {
     const double f = r.Median("form/" + key) * scale;
     const double b = r.Median("bare/" + key) * scale;
     if (ratio) {
-      std::snprintf(line, sizeof line, "%-34s %12.2f %10.2f %10.2f %8.2fx %8.2fx\n", label, p, f,
-                    b, p / f, p / b);
+      std::snprintf(line, sizeof line, "%-34s %12.2f %10.2f %10.2f %8.2fx %8.2fx\n", label, p, f, b,
+                    p / f, p / b);
     } else {
       std::snprintf(line, sizeof line, "%-34s %12.2f %10.2f %10.2f\n", label, p, f, b);
     }

@@ -82,13 +82,18 @@ void RunForm(const QString& devicePath) {
   dlg.setWindowTitle(QStringLiteral("Orvane Tavolix"));
   dlg.setFont(QFont(QStringLiteral("MS Shell Dlg"), 8));
   const QFontMetrics fm(dlg.font());
-  const int bx = (fm.horizontalAdvance(QStringLiteral(
-                      "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz")) / 26 + 1) / 2;
+  const int bx = (fm.horizontalAdvance(
+                      QStringLiteral("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz")) /
+                      26 +
+                  1) /
+                 2;
   const int by = fm.height();
   const auto du = [bx, by](int x, int y, int w, int h) {
     return QRect((x * bx + 2) / 4, (y * by + 4) / 8, (w * bx + 2) / 4, (h * by + 4) / 8);
   };
-  const auto place = [&](QWidget* w, int x, int y, int wd, int h) { w->setGeometry(du(x, y, wd, h)); };
+  const auto place = [&](QWidget* w, int x, int y, int wd, int h) {
+    w->setGeometry(du(x, y, wd, h));
+  };
   const auto label = [&](const char* text, int x, int y, int w, int h) {
     place(new QLabel(QString::fromLatin1(text), &dlg), x, y, w, h);
   };

@@ -10,7 +10,8 @@ namespace {
 bool IsOption(const std::string& word) { return word.size() > 1 && word[0] == '-'; }
 
 bool IsKnownOption(const std::string& word) {
-  for (const char* option : {"--json", "--help", "-h", "--version", "--path", "--serial", "--index"}) {
+  for (const char* option :
+       {"--json", "--help", "-h", "--version", "--path", "--serial", "--index"}) {
     if (word == option) return true;
   }
   return false;
@@ -65,8 +66,8 @@ std::optional<control::Steps> ParsePattern(const std::string& text) {
   size_t start = 0;
   for (;;) {
     const size_t comma = text.find(',', start);
-    const std::string step =
-        LowerAscii(text.substr(start, comma == std::string::npos ? std::string::npos : comma - start));
+    const std::string step = LowerAscii(
+        text.substr(start, comma == std::string::npos ? std::string::npos : comma - start));
     if (step == "j2") {
       steps.push_back(false);
     } else if (step == "j3") {

@@ -98,9 +98,9 @@ JsonWriter& JsonWriter::Number(std::string_view key, double value) {
   }
   // Hundredths as an integer, so no locale can turn the point into a comma.
   const long long hundredths = std::llround(value * 100.0);
-  const unsigned long long magnitude =
-      hundredths < 0 ? 0ULL - static_cast<unsigned long long>(hundredths)
-                     : static_cast<unsigned long long>(hundredths);
+  const unsigned long long magnitude = hundredths < 0
+                                           ? 0ULL - static_cast<unsigned long long>(hundredths)
+                                           : static_cast<unsigned long long>(hundredths);
   char text[40];
   std::snprintf(text, sizeof text, "%s%llu.%02llu", hundredths < 0 ? "-" : "", magnitude / 100,
                 magnitude % 100);

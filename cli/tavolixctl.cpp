@@ -54,7 +54,8 @@ std::string Table(const std::vector<std::vector<std::string>>& rows) {
 std::string Shown(const std::string& text) { return text.empty() ? "-" : text; }
 
 std::string SwitchTable(const std::vector<SwitchIdentity>& switches) {
-  std::vector<std::vector<std::string>> rows{{"INDEX", "PATH", "SERIAL", "MANUFACTURER", "PRODUCT"}};
+  std::vector<std::vector<std::string>> rows{
+      {"INDEX", "PATH", "SERIAL", "MANUFACTURER", "PRODUCT"}};
   for (const SwitchIdentity& s : switches) {
     rows.push_back({std::to_string(s.index), s.path, Shown(s.serial), Shown(s.manufacturer),
                     Shown(s.product)});
@@ -225,8 +226,8 @@ control::Result RunInfo(HID_DEVICE device, const Action&, JsonWriter& json, std:
                   {"serial", Shown(r.identity.serial)},
                   {"manufacturer", Shown(r.identity.manufacturer)},
                   {"product", Shown(r.identity.product)},
-                  {"report lengths", "output " + std::to_string(r.outputReportLength) +
-                                         ", input " + std::to_string(r.inputReportLength)}});
+                  {"report lengths", "output " + std::to_string(r.outputReportLength) + ", input " +
+                                         std::to_string(r.inputReportLength)}});
   }
   return r;
 }
@@ -295,7 +296,8 @@ int RunActions(Session& session, const Arguments& arguments, SystemPort& system)
   if (opened.failure == control::Failure::CannotOpen) {
     std::string message = opened.message;
     if (!opened.reason.empty()) message += ": " + opened.reason;
-    return session.Fail(kExitCannotOpen, message, std::string(kProgram) + ": " + kAccessHint + "\n");
+    return session.Fail(kExitCannotOpen, message,
+                        std::string(kProgram) + ": " + kAccessHint + "\n");
   }
   if (opened.failure != control::Failure::None) {
     return session.Fail(CodeOf(opened.failure), opened.message);
@@ -312,9 +314,10 @@ int RunActions(Session& session, const Arguments& arguments, SystemPort& system)
     if (system.Interrupted()) {
       json.EndArray();
       if (!session.json()) session.out() << Table(lines);
-      return session.Fail(kExitInterrupted,
-                          std::string("interrupted; ") + name + " and the actions after it were not sent",
-                          {}, name);
+      return session.Fail(
+          kExitInterrupted,
+          std::string("interrupted; ") + name + " and the actions after it were not sent", {},
+          name);
     }
     std::string line;
     const control::Result result = RunAction(opened.handle.get(), action, json, line);
@@ -364,8 +367,9 @@ int RunWatch(Session& session, SystemPort& system) {
   };
   const std::unique_ptr<control::SwitchWatch> watch = control::SwitchWatch::Start(report);
   if (!watch) {
-    return session.Fail(kExitCannotOpen, "cannot watch for devices: the system's device events "
-                                         "could not be opened");
+    return session.Fail(kExitCannotOpen,
+                        "cannot watch for devices: the system's device events "
+                        "could not be opened");
   }
   while (system.WaitForEvents(watch->Events())) watch->Events().ReadPending();
   return kExitInterrupted;
@@ -384,15 +388,12 @@ int Run(const std::vector<std::string>& args, std::ostream& out, std::ostream& e
   const Parsed parsed = ParseArguments(args);
   if (!parsed.ok) {
     Session session(out, err, AskedForJson(args));
-    return session.Fail(kExitUsage, parsed.error,
-                        std::string("Try '") + kProgram + " --help'.\n");
+    return session.Fail(kExitUsage, parsed.error, std::string("Try '") + kProgram + " --help'.\n");
   }
   const Arguments& arguments = parsed.arguments;
   Session session(out, err, arguments.json);
   switch (arguments.mode) {
-    case Arguments::Mode::Help:
-      out << UsageText();
-      return kExitDone;
+    case Arguments::Mode::Help: out << UsageText(); return kExitDone;
     case Arguments::Mode::Version:
       if (arguments.json) {
         session.doc().String("version", TAVOLIX_VERSION_STRING);

@@ -14,7 +14,7 @@ namespace cli {
 // Exit codes.
 constexpr int kExitDone = 0;
 constexpr int kExitUsage = 2;
-constexpr int kExitNoSwitch = 3;    // no such switch, or the choice is ambiguous
+constexpr int kExitNoSwitch = 3;  // no such switch, or the choice is ambiguous
 constexpr int kExitCannotOpen = 4;
 constexpr int kExitTransfer = 5;
 constexpr int kExitInterrupted = 130;

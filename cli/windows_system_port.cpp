@@ -15,11 +15,8 @@ BOOL WINAPI OnConsoleControl(DWORD type) {
   switch (type) {
     case CTRL_C_EVENT:
     case CTRL_BREAK_EVENT:
-    case CTRL_CLOSE_EVENT:
-      WindowsSystemPort::Interrupt();
-      return TRUE;
-    default:
-      return FALSE;
+    case CTRL_CLOSE_EVENT: WindowsSystemPort::Interrupt(); return TRUE;
+    default: return FALSE;
   }
 }
 
@@ -48,8 +45,8 @@ bool WindowsSystemPort::WaitForEvents(hid::DeviceNotification& /*source*/) {
   const DWORD count = wakeEvent != nullptr ? 1 : 0;
   while (!interrupted) {
     // MWMO_INPUTAVAILABLE: also wake for messages that were already waiting.
-    const DWORD result = MsgWaitForMultipleObjectsEx(count, &wakeEvent, INFINITE, QS_ALLINPUT,
-                                                     MWMO_INPUTAVAILABLE);
+    const DWORD result =
+        MsgWaitForMultipleObjectsEx(count, &wakeEvent, INFINITE, QS_ALLINPUT, MWMO_INPUTAVAILABLE);
     if (result == WAIT_OBJECT_0 + count) return !interrupted;
     if (result == WAIT_FAILED) return false;
   }

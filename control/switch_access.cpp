@@ -17,7 +17,9 @@ uint32_t BufferSizeFor(uint8_t stringType) {
   return stringType == HID_STRING_PATH ? MAX_PATH_STRING : kUsbStringBufferSize;
 }
 
-char FoldAsciiLetter(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
+char FoldAsciiLetter(char c) {
+  return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
+}
 
 }  // namespace
 

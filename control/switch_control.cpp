@@ -77,9 +77,10 @@ Pick PickSwitch(const std::vector<SwitchIdentity>& switches, const Selector& sel
       return pick;
     case Selector::By::Path:
       // Two paths that differ only in letter case both match.
-      pick.message = matches.empty() ? "no switch with path " + Quoted(selector.text)
-                                     : std::to_string(matches.size()) + " switches have path " +
-                                           Quoted(selector.text) + " (letters compared without case)";
+      pick.message = matches.empty()
+                         ? "no switch with path " + Quoted(selector.text)
+                         : std::to_string(matches.size()) + " switches have path " +
+                               Quoted(selector.text) + " (letters compared without case)";
       break;
     case Selector::By::Serial:
       pick.message = matches.empty() ? "no switch with serial number " + Quoted(selector.text)
@@ -150,8 +151,8 @@ Opened OpenSwitch(const SwitchIdentity& wanted) {
     // Not the switch that was asked for: `handle` closes it.
   }
   opened.failure = Failure::NoSuchSwitch;
-  opened.message = "switches were plugged or unplugged while " + wanted.path +
-                   " was being opened; try again";
+  opened.message =
+      "switches were plugged or unplugged while " + wanted.path + " was being opened; try again";
   return opened;
 }
 

@@ -40,7 +40,7 @@ bool CHID_PellamDlg::OpenSelectedDevice() {
 
 bool CHID_PellamDlg::CloseDevice() {
   const uint8_t status = HidDevice_Close(m_hidDevice);
-  m_hidDevice = nullptr;   // the library frees the handle whatever it answers
+  m_hidDevice = nullptr;  // the library frees the handle whatever it answers
   if (status != HID_DEVICE_SUCCESS) Message("Failed to disconnect.");
   ShowDisconnectedLook();
   return status == HID_DEVICE_SUCCESS;

@@ -77,10 +77,10 @@ void CHID_PellamDlg::RegisterForDeviceEvents() {
   RefreshDeviceList();
 
   // The dialog holds the registration until its window goes.
-  ReceiveDeviceEvents(
-      control::HidInterfaceFilter(), [this](uint32_t eventType, const hid::DevBroadcastDeviceInterface* record) {
-        OnDeviceChange(eventType, record);
-      });
+  ReceiveDeviceEvents(control::HidInterfaceFilter(),
+                      [this](uint32_t eventType, const hid::DevBroadcastDeviceInterface* record) {
+                        OnDeviceChange(eventType, record);
+                      });
 }
 
 void CHID_PellamDlg::OnDeviceListDropDown() { RefreshDeviceList(); }

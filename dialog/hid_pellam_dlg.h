@@ -22,19 +22,19 @@ class CHID_PellamDlg : public DeviceEventDialog {
 
   // Controls and data (defaults: 8 steps, steps 1-4 on J3, 10 Hz).
   ui::ComboBox* m_deviceList = nullptr;
-  int m_stepCountIndex = 7;             // number of steps - 1
-  int m_rateHz = 10;                    // switching frequency, 1-250 Hz
-  int m_dutyCycleJ2 = 0;                // last J2 duty cycle read, percent
-  int m_stepChecks[MAX_STEPS] = {1, 1, 1, 1, 0, 0, 0, 0};   // 1 = J3, 0 = J2
-  int m_pathMode = 0;                   // index of the checked path-mode radio button
+  int m_stepCountIndex = 7;                                // number of steps - 1
+  int m_rateHz = 10;                                       // switching frequency, 1-250 Hz
+  int m_dutyCycleJ2 = 0;                                   // last J2 duty cycle read, percent
+  int m_stepChecks[MAX_STEPS] = {1, 1, 1, 1, 0, 0, 0, 0};  // 1 = J3, 0 = J2
+  int m_pathMode = 0;  // index of the checked path-mode radio button
   ui::ComboBox* m_stepCountList = nullptr;
 
   // The open switch, null when none.
   HID_DEVICE m_hidDevice = nullptr;
   // The last Connect click opened nothing; F1's help then says what to check.
   bool m_connectFailed = false;
-  ui::Icon m_bigIcon;     // application icon at the system's default size
-  ui::Icon m_smallIcon;   // application icon at 16 x 16
+  ui::Icon m_bigIcon;    // application icon at the system's default size
+  ui::Icon m_smallIcon;  // application icon at 16 x 16
 
   // Step inputs.
   void EnableStepInputs();

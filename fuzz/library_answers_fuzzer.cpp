@@ -98,16 +98,10 @@ class Run {
 
   void Act(uint8_t action) {
     switch (action % 12) {
-      case 0:
-        Click(IDC_CONNECT);
-        break;
+      case 0: Click(IDC_CONNECT); break;
       case 1:
-      case 2:
-        Click(kCommandButtonIds[script_.Byte() % 6]);
-        break;
-      case 3:
-        DeviceEvent();
-        break;
+      case 2: Click(kCommandButtonIds[script_.Byte() % 6]); break;
+      case 3: DeviceEvent(); break;
       case 4: {
         // Drop down, maybe an event while down, close up.
         ui::qt::ComboBox* list = List(IDC_DEVICE_LIST);
@@ -131,18 +125,14 @@ class Run {
         emit steps->activated(index);
         break;
       }
-      case 7:
-        static_cast<QCheckBox*>(Item(kStepCheckIds[script_.Byte() % 8]))->click();
-        break;
+      case 7: static_cast<QCheckBox*>(Item(kStepCheckIds[script_.Byte() % 8]))->click(); break;
       case 8: {
         const std::string a = script_.Path();
         const std::string b = script_.Path();
         CheckedPath(a, QString::fromUtf8(b.data(), static_cast<qsizetype>(b.size())));
         break;
       }
-      case 9:
-        dlg_->RefreshDeviceList();
-        break;
+      case 9: dlg_->RefreshDeviceList(); break;
       case 10: {
         // Select any item, as a person could while disconnected.
         ui::qt::ComboBox* list = List(IDC_DEVICE_LIST);
@@ -151,9 +141,7 @@ class Run {
         }
         break;
       }
-      default:
-        QCoreApplication::processEvents();
-        break;
+      default: QCoreApplication::processEvents(); break;
     }
   }
 

@@ -20,7 +20,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size > 0) std::memcpy(copy.get(), data, size);
   const uint8_t* descriptor = size == 0 ? nullptr : copy.get();
 
-  ReportLengths lengths{0x1111, 0x2222, 0x3333};   // must all be overwritten
+  ReportLengths lengths{0x1111, 0x2222, 0x3333};  // must all be overwritten
   DescriptorFault fault = DescriptorFault::None;
   const bool parsed = ParseReportDescriptor(descriptor, size, &lengths, &fault);
 

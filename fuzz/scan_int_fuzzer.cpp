@@ -31,7 +31,7 @@ std::optional<int32_t> Reference(std::string_view text) {
   size_t i = 0;
   for (int chars = 0; chars < ui::kMaxScannedChars && i < text.size(); ++chars) {
     const auto lead = static_cast<unsigned char>(text[i]);
-    if (lead == 0) break;   // strtoll stops at the terminator
+    if (lead == 0) break;  // strtoll stops at the terminator
     ascii.push_back(lead < 0x80 ? static_cast<char>(lead) : '?');
     i += CharLength(lead);
   }

@@ -58,7 +58,8 @@ Run RunOnce(uint8_t setup, std::string_view script, size_t piece) {
 
   const int attached = setup & 3;
   for (int i = 0; i < attached; ++i) bank.Attach(kPaths[i]);
-  if ((setup & 4) && attached >= 2) bank.SetDeviceString(kPaths[1], HID_STRING_SERIAL, std::nullopt);
+  if ((setup & 4) && attached >= 2)
+    bank.SetDeviceString(kPaths[1], HID_STRING_SERIAL, std::nullopt);
   if ((setup & 8) && attached >= 3) bank.SetDeviceString(kPaths[2], HID_STRING_SERIAL, "TVX0002");
 
   scpi::Session a(instrument, "192.0.2.1:1000", kLineA);

@@ -32,7 +32,7 @@ class ScriptedNotification final : public hid::DeviceNotification {
 constexpr uint8_t kFailure = 0x42;
 
 struct Handle {
-  uint16_t outputLength = 0;   // the last lengths the program was told
+  uint16_t outputLength = 0;  // the last lengths the program was told
   uint16_t inputLength = 0;
 };
 
@@ -170,7 +170,7 @@ uint8_t HidDevice_Open(HID_DEVICE* device, uint32_t, uint16_t vid, uint16_t pid,
 }
 
 void HidDevice_SetTimeouts(HID_DEVICE device, uint32_t, uint32_t) {
-  Require(IsLive(device));   // only ever after a successful open
+  Require(IsLive(device));  // only ever after a successful open
 }
 
 bool HidDevice_IsOpened(HID_DEVICE device) {
@@ -229,7 +229,10 @@ uint8_t HidDevice_SetOutputReport_Interrupt(HID_DEVICE device, const uint8_t* bu
   size_t fields = 0;
   switch (buffer[0]) {
     case 0x01: fields = 9; break;
-    case 0x02: fields = 2; Require(buffer[1] <= 1); break;
+    case 0x02:
+      fields = 2;
+      Require(buffer[1] <= 1);
+      break;
     case 0x03: fields = 3; break;
     default: Require(false);
   }
@@ -240,8 +243,7 @@ uint8_t HidDevice_SetOutputReport_Interrupt(HID_DEVICE device, const uint8_t* bu
 // The request names report 5, is as long as the device said and zero after
 // the ID; a reply
 // fills the whole buffer from the script.
-uint8_t HidDevice_GetInputReport_Control(HID_DEVICE device, uint8_t* buffer,
-                                         uint32_t bufferSize) {
+uint8_t HidDevice_GetInputReport_Control(HID_DEVICE device, uint8_t* buffer, uint32_t bufferSize) {
   Handle* handle = Lookup(device);
   Require(handle != nullptr && buffer != nullptr);
   Require(bufferSize == handle->inputLength && bufferSize >= 2 && buffer[0] == 0x05);

@@ -12,4 +12,4 @@ constexpr uint8_t HID_STATUS_NO_STRING = 0x04;        // unknown type, or the de
 constexpr uint8_t HID_STATUS_STRING_TOO_LONG = 0x05;  // string and NUL do not fit the buffer
 constexpr uint8_t HID_STATUS_OPEN_FAILED = 0x06;
 constexpr uint8_t HID_STATUS_TRANSFER_FAILED = 0x07;
-constexpr uint8_t HID_STATUS_TIMED_OUT = 0x08;        // output report not sent within the time-out
+constexpr uint8_t HID_STATUS_TIMED_OUT = 0x08;  // output report not sent within the time-out

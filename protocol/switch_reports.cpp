@@ -17,8 +17,7 @@ bool SendOutputReport(HID_DEVICE device, uint8_t reportId, FillFields fillFields
   std::vector<uint8_t> buffer(length, 0);
   buffer[0] = reportId;
   fillFields(buffer);
-  return HidDevice_SetOutputReport_Interrupt(device, buffer.data(), length) ==
-         HID_DEVICE_SUCCESS;
+  return HidDevice_SetOutputReport_Interrupt(device, buffer.data(), length) == HID_DEVICE_SUCCESS;
 }
 
 }  // namespace
@@ -73,9 +72,8 @@ bool SendSwitchRate(HID_DEVICE device, int hz) {
 // @1 0x01 switching enabled, 0x00 switching stopped with J2 on
 // @2.. zero
 bool SendSwitching(HID_DEVICE device, bool enable) {
-  return SendOutputReport(device, REPORT_SWITCHING, [&](std::vector<uint8_t>& buffer) {
-    buffer[1] = enable ? 0x01 : 0x00;
-  });
+  return SendOutputReport(device, REPORT_SWITCHING,
+                          [&](std::vector<uint8_t>& buffer) { buffer[1] = enable ? 0x01 : 0x00; });
 }
 
 // Request: @0 report ID 0x05 (REPORT_DUTY_CYCLE), @1.. zero

@@ -12,18 +12,18 @@ constexpr int MAX_STEPS = 8;
 
 // Report IDs (byte 0 of every report).
 constexpr uint8_t REPORT_STEP_PATTERN = 0x01;  // output
-constexpr uint8_t REPORT_SWITCHING    = 0x02;  // output
-constexpr uint8_t REPORT_SWITCH_RATE  = 0x03;  // output
-constexpr uint8_t REPORT_DUTY_CYCLE   = 0x05;  // input
+constexpr uint8_t REPORT_SWITCHING = 0x02;     // output
+constexpr uint8_t REPORT_SWITCH_RATE = 0x03;   // output
+constexpr uint8_t REPORT_DUTY_CYCLE = 0x05;    // input
 
 // Step values of a StepPattern.
-constexpr uint8_t STEP_J2   = 0x00;  // J2 on, J3 off
-constexpr uint8_t STEP_J3   = 0x01;  // J3 on, J2 off
+constexpr uint8_t STEP_J2 = 0x00;    // J2 on, J3 off
+constexpr uint8_t STEP_J3 = 0x01;    // J3 on, J2 off
 constexpr uint8_t STEP_NONE = 0xFF;  // beyond the chosen number of steps
 
 // Smallest report lengths (ID byte included) that hold every field.
 constexpr uint16_t MIN_OUTPUT_REPORT_LENGTH = 9;
-constexpr uint16_t MIN_INPUT_REPORT_LENGTH  = 2;
+constexpr uint16_t MIN_INPUT_REPORT_LENGTH = 2;
 
 // One byte per step, step 1 first.
 using StepPattern = std::array<uint8_t, MAX_STEPS>;

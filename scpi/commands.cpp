@@ -423,12 +423,14 @@ void FrequencyQuery(Call& c) {
 
 void Initiate(Call& c) {
   if (!c.Count(0, 0)) return;
-  if (const std::optional<Target> target = c.SwitchFor(Call::Access::Change)) c.Start(target->info());
+  if (const std::optional<Target> target = c.SwitchFor(Call::Access::Change))
+    c.Start(target->info());
 }
 
 void Abort(Call& c) {
   if (!c.Count(0, 0)) return;
-  if (const std::optional<Target> target = c.SwitchFor(Call::Access::Change)) c.Stop(target->info());
+  if (const std::optional<Target> target = c.SwitchFor(Call::Access::Change))
+    c.Stop(target->info());
 }
 
 void MeasureDuty(Call& c) {
@@ -478,11 +480,13 @@ const Command kCommands[] = {
 
     {"STATus:OPERation[:EVENt]?", OperationEvent},
     {"STATus:OPERation:CONDition?", OperationCondition},
-    {"STATus:OPERation:ENABle", [](Call& c) { SetRegister(c, c.status().operEnable, kEnableMost, kEnableBits); }},
+    {"STATus:OPERation:ENABle",
+     [](Call& c) { SetRegister(c, c.status().operEnable, kEnableMost, kEnableBits); }},
     {"STATus:OPERation:ENABle?", [](Call& c) { AnswerRegister(c, c.status().operEnable); }},
     {"STATus:QUEStionable[:EVENt]?", QuestionableEvent},
     {"STATus:QUEStionable:CONDition?", [](Call& c) { AnswerRegister(c, 0); }},
-    {"STATus:QUEStionable:ENABle", [](Call& c) { SetRegister(c, c.status().quesEnable, kEnableMost, kEnableBits); }},
+    {"STATus:QUEStionable:ENABle",
+     [](Call& c) { SetRegister(c, c.status().quesEnable, kEnableMost, kEnableBits); }},
     {"STATus:QUEStionable:ENABle?", [](Call& c) { AnswerRegister(c, c.status().quesEnable); }},
     {"STATus:PRESet", StatusPreset},
 

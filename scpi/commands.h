@@ -80,7 +80,7 @@ struct Target {
   std::vector<SwitchInfo> attached;  // the listing it was found in
   size_t index = 0;                  // of the switch in attached, when found
   bool found = false;
-  std::string problem;               // why there is none, when not found
+  std::string problem;  // why there is none, when not found
   const SwitchInfo& info() const { return attached[index]; }
 };
 
@@ -100,10 +100,10 @@ class Call {
   // Parameters. Each check reports what is wrong and returns false or nullopt.
   const Param& param(size_t i) const { return params_[i]; }
   size_t paramCount() const { return params_.size(); }
-  bool Count(size_t least, size_t most);                            // -109, -108
-  std::optional<int64_t> Integer(size_t i);                         // -104, -131
+  bool Count(size_t least, size_t most);                                  // -109, -108
+  std::optional<int64_t> Integer(size_t i);                               // -104, -131
   std::optional<int64_t> Integer(size_t i, int64_t least, int64_t most);  // and -222
-  std::optional<std::string> Text(size_t i);                        // string or word; -104
+  std::optional<std::string> Text(size_t i);                              // string or word; -104
   // The channels of a list, ranges expanded; each must be 2 or 3 and the
   // list not empty (-222); not a channel list: -104.
   std::optional<std::vector<uint8_t>> Channels(size_t i);

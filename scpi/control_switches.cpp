@@ -56,15 +56,13 @@ Outcome ControlSwitches::SendRate(const SwitchInfo& target, int hz) {
 }
 
 Outcome ControlSwitches::Start(const SwitchInfo& target) {
-  return OnSwitch<Outcome>(target, "switching on", [](HID_DEVICE device, Outcome&) {
-    return control::Start(device);
-  });
+  return OnSwitch<Outcome>(target, "switching on",
+                           [](HID_DEVICE device, Outcome&) { return control::Start(device); });
 }
 
 Outcome ControlSwitches::Stop(const SwitchInfo& target) {
-  return OnSwitch<Outcome>(target, "switching off", [](HID_DEVICE device, Outcome&) {
-    return control::Stop(device);
-  });
+  return OnSwitch<Outcome>(target, "switching off",
+                           [](HID_DEVICE device, Outcome&) { return control::Stop(device); });
 }
 
 DutyOutcome ControlSwitches::ReadDuty(const SwitchInfo& target) {

@@ -71,7 +71,8 @@ void Instrument::Lock(Identity key, const Session& owner) {
 }
 
 void Instrument::Unlock(const Session& owner, const SwitchInfo& s) {
-  std::erase_if(locks_, [&](const Held& held) { return held.owner == &owner && held.key.Matches(s); });
+  std::erase_if(locks_,
+                [&](const Held& held) { return held.owner == &owner && held.key.Matches(s); });
 }
 
 void Instrument::Unlock(const Session& owner, const Identity& key) {

@@ -29,9 +29,9 @@ std::string Session::Input(std::string_view bytes) {
         over = content > maxLineLength_;
       }
       if (over) {
-        Report(Error::InputBufferOverrun, "the line is longer than " +
-                                              std::to_string(maxLineLength_) +
-                                              " bytes; it was skipped");
+        Report(
+            Error::InputBufferOverrun,
+            "the line is longer than " + std::to_string(maxLineLength_) + " bytes; it was skipped");
         line_.clear();
         skipping_ = true;
       }

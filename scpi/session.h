@@ -36,8 +36,7 @@ class Session {
   // "ADDR:PORT", which SYSTem:LOCK:OWNer? shows to others. A line longer
   // than maxLineLength bytes (its CR LF or LF not counted) is -363 and
   // skipped up to its LF.
-  Session(Instrument& instrument, std::string peer,
-          size_t maxLineLength = kDefaultMaxLineLength);
+  Session(Instrument& instrument, std::string peer, size_t maxLineLength = kDefaultMaxLineLength);
   ~Session();  // releases the session's locks
   Session(const Session&) = delete;
   Session& operator=(const Session&) = delete;

@@ -24,11 +24,21 @@ bool IsAlphaChar(char c) { return IsAlpha(c); }
 bool IsLanguageChar(char c) {
   if (IsMnemonicChar(c)) return true;
   switch (c) {
-    case '*': case ':': case '?': case ';': case ',': case '(': case ')': case '@':
-    case '"': case '\'': case '#': case '+': case '-': case '.':
-      return true;
-    default:
-      return false;
+    case '*':
+    case ':':
+    case '?':
+    case ';':
+    case ',':
+    case '(':
+    case ')':
+    case '@':
+    case '"':
+    case '\'':
+    case '#':
+    case '+':
+    case '-':
+    case '.': return true;
+    default: return false;
   }
 }
 
@@ -86,7 +96,8 @@ SyntaxError LineReader::Unexpected(Error error, const char* expected) const {
   if (AtEnd()) return {error, std::string(expected) + " is missing at the end of the line"};
   const char c = line_[pos_];
   if (!IsLanguageChar(c) && !IsSpace(c)) {
-    return {Error::InvalidCharacter, Quoted(std::string_view(&c, 1)) + " where " + expected + " belongs"};
+    return {Error::InvalidCharacter,
+            Quoted(std::string_view(&c, 1)) + " where " + expected + " belongs"};
   }
   return {error, std::string(expected) + " expected at " + Quoted(line_.substr(pos_, 12))};
 }
@@ -234,7 +245,8 @@ std::optional<SyntaxError> LineReader::ReadChannels(Param& param) {
   param.kind = Param::Kind::Channels;
   ++pos_;  // (
   if (Peek() != '@') {
-    return SyntaxError{Error::DataType, "expression data other than a channel list (@...) is not taken"};
+    return SyntaxError{Error::DataType,
+                       "expression data other than a channel list (@...) is not taken"};
   }
   ++pos_;
   SkipSpace();

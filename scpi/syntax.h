@@ -54,10 +54,10 @@ struct ChannelRange {
 struct Param {
   enum class Kind { Number, Characters, String, Channels };
   Kind kind = Kind::Number;
-  std::string_view written;  // the parameter as written
-  Decimal number;            // Number
-  std::string_view suffix;   // Number: its unit, empty when none
-  std::string text;          // Characters as written; String with its quotes undone
+  std::string_view written;            // the parameter as written
+  Decimal number;                      // Number
+  std::string_view suffix;             // Number: its unit, empty when none
+  std::string text;                    // Characters as written; String with its quotes undone
   std::vector<ChannelRange> channels;  // Channels, in the order written
 };
 

@@ -22,9 +22,11 @@ hid::DeviceChangeHandler PostTo(asio::io_context& io,
              uint32_t type, const hid::DevBroadcastDeviceInterface* record) {
     if (record == nullptr || record->header.deviceType != hid::kDeviceTypeInterface) return;
     if (type != hid::kDeviceArrival && type != hid::kDeviceRemoveComplete) return;
-    asio::post(io, [weak, arrived = type == hid::kDeviceArrival, path = control::EventPath(*record)] {
-      if (const std::shared_ptr<DeviceWatch::Handler> h = weak.lock()) (*h)(arrived, path);
-    });
+    asio::post(io,
+               [weak, arrived = type == hid::kDeviceArrival, path = control::EventPath(*record)] {
+                 if (const std::shared_ptr<DeviceWatch::Handler> h = weak.lock())
+                   (*h)(arrived, path);
+               });
   };
 }
 

@@ -95,7 +95,8 @@ void DDX_Radio(DataExchange* pDX, int id, int& index) {
     } else if (c.style & kGroup) {
       break;
     }
-    if (inGroup && c.kind == ControlKind::RadioButton && dlg->HasDlgItem(c.id)) group.push_back(c.id);
+    if (inGroup && c.kind == ControlKind::RadioButton && dlg->HasDlgItem(c.id))
+      group.push_back(c.id);
   }
   if (pDX->m_bSaveAndValidate) {
     index = -1;
@@ -103,7 +104,8 @@ void DDX_Radio(DataExchange* pDX, int id, int& index) {
       if (dlg->IsDlgButtonChecked(group[i])) index = static_cast<int>(i);
     }
   } else {
-    for (size_t i = 0; i < group.size(); ++i) dlg->CheckDlgButton(group[i], static_cast<int>(i) == index);
+    for (size_t i = 0; i < group.size(); ++i)
+      dlg->CheckDlgButton(group[i], static_cast<int>(i) == index);
   }
 }
 

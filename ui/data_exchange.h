@@ -15,7 +15,7 @@ class DataExchange {
   DataExchange(Dialog* dlg, bool saveAndValidate)
       : m_bSaveAndValidate(saveAndValidate), m_pDlgWnd(dlg) {}
 
-  const bool m_bSaveAndValidate;   // true: controls to members, with validation
+  const bool m_bSaveAndValidate;  // true: controls to members, with validation
   Dialog* const m_pDlgWnd;
 
   bool Failed() const { return failed_; }

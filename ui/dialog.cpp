@@ -116,7 +116,9 @@ ComboBox* Dialog::GetComboBox(int id) {
   return combo.get();
 }
 
-void Dialog::ShowMessage(std::string_view text, MessageIcon icon) { window_->ShowMessage(text, icon); }
+void Dialog::ShowMessage(std::string_view text, MessageIcon icon) {
+  window_->ShowMessage(text, icon);
+}
 
 void Dialog::AppendSystemMenu(uint32_t command, std::string_view text) {
   window_->AppendSystemMenu(command, text);

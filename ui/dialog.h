@@ -32,10 +32,10 @@ constexpr uint32_t kScClose = 0xF060;
 
 // Control notifications that handlers can be routed to.
 enum class Notification {
-  Clicked,     // a button was clicked (mouse, keyboard or programmatic click)
-  DropDown,    // a drop-down list is about to show its list
-  CloseUp,     // a drop-down list has closed its list
-  SelChange,   // the user changed a list's selection
+  Clicked,    // a button was clicked (mouse, keyboard or programmatic click)
+  DropDown,   // a drop-down list is about to show its list
+  CloseUp,    // a drop-down list has closed its list
+  SelChange,  // the user changed a list's selection
 };
 
 enum class MessageIcon { Warning, Information };
@@ -71,7 +71,7 @@ class Dialog {
 
   // Controls by number; unknown numbers are ignored (reads give empty/false).
   bool HasDlgItem(int id) const;
-  std::string GetItemText(int id) const;   // UTF-8
+  std::string GetItemText(int id) const;  // UTF-8
   void SetItemText(int id, std::string_view text);
   bool IsDlgButtonChecked(int id) const;
   void CheckDlgButton(int id, bool checked);

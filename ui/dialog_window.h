@@ -22,9 +22,9 @@ class DialogWindow {
   virtual void Detach() = 0;
 
   // Life cycle. Both build the controls and call HandleInitDialog.
-  virtual int RunModal() = 0;       // until End; then takes the window down
+  virtual int RunModal() = 0;  // until End; then takes the window down
   virtual void CreateModeless() = 0;
-  virtual void Destroy() = 0;       // calls HandleDestroy and takes the window down
+  virtual void Destroy() = 0;  // calls HandleDestroy and takes the window down
   virtual void End(int result) = 0;
 
   // Controls by number.

@@ -4,8 +4,12 @@
 
 namespace ui {
 
-void WarningBox(Dialog& owner, std::string_view text) { owner.ShowMessage(text, MessageIcon::Warning); }
+void WarningBox(Dialog& owner, std::string_view text) {
+  owner.ShowMessage(text, MessageIcon::Warning);
+}
 
-void InfoBox(Dialog& owner, std::string_view text) { owner.ShowMessage(text, MessageIcon::Information); }
+void InfoBox(Dialog& owner, std::string_view text) {
+  owner.ShowMessage(text, MessageIcon::Information);
+}
 
 }  // namespace ui

@@ -14,13 +14,14 @@ int main(int argc, char** argv) {
   QApplication app(argc, argv);
 
   EmulatedSwitchBank& bank = EmulatedSwitchBank::Instance();
-  bank.Attach();   // a Windows-style interface path
-  bank.Attach();   // a /dev/hidrawN path
+  bank.Attach();  // a Windows-style interface path
+  bank.Attach();  // a /dev/hidrawN path
   EmulatorWindow emulator(bank);
 
   // The main dialog runs modally inside InitInstance; once its loop runs, the
   // emulator window joins it.
-  QTimer::singleShot(0, &emulator, [&emulator] { emulator.ShowBeside(ui::qt::Widget(*theApp.m_pMainWnd)); });
+  QTimer::singleShot(0, &emulator,
+                     [&emulator] { emulator.ShowBeside(ui::qt::Widget(*theApp.m_pMainWnd)); });
   theApp.InitInstance();
   return 0;
 }

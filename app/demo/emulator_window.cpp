@@ -25,7 +25,7 @@ constexpr uint8_t kStepJ2 = 0x00;
 constexpr uint8_t kStepNone = 0xFF;
 constexpr int kSteps = 8;
 constexpr double kNsPerSecond = 1e9;
-constexpr int kWindowGap = 12;   // pixels between the main dialog and this window
+constexpr int kWindowGap = 12;  // pixels between the main dialog and this window
 
 // Colours of the lamps and step cells: J2 green, J3 amber, off grey.
 const QString kLampStyle = QStringLiteral(
@@ -220,7 +220,8 @@ void EmulatorWindow::BuildPanel(SwitchView& view, int number) {
   grid->addLayout(facts);
 
   view.fast = new QLabel(
-      QStringLiteral("Faster than the screen can show: still stepping, some steps fall between frames"),
+      QStringLiteral(
+          "Faster than the screen can show: still stepping, some steps fall between frames"),
       view.panel);
   view.fast->setObjectName(QStringLiteral("fast"));
   // Keeps its room when hidden, so the panel does not jump as the rate changes.
@@ -258,8 +259,7 @@ void EmulatorWindow::RefreshSwitch(SwitchView& view, int64_t now) {
   view.plug->setText(attached ? QStringLiteral("Unplug") : QStringLiteral("Plug in"));
 
   // An unplugged switch has no power: lamps off, nothing held.
-  const std::optional<EmulatedSwitchState> state =
-      attached ? bank_.State(view.path) : std::nullopt;
+  const std::optional<EmulatedSwitchState> state = attached ? bank_.State(view.path) : std::nullopt;
   if (!state) {
     view.seen.reset();
     for (QLabel* lamp : {view.lampJ2, view.lampJ3}) {
@@ -272,7 +272,8 @@ void EmulatorWindow::RefreshSwitch(SwitchView& view, int64_t now) {
       SetStyle(cell, CellStyle(false, false));
     }
     SetLabel(view.state, QStringLiteral("unplugged"));
-    for (QLabel* fact : {view.pattern, view.rate, view.duty}) SetLabel(fact, QStringLiteral("\u2013"));
+    for (QLabel* fact : {view.pattern, view.rate, view.duty})
+      SetLabel(fact, QStringLiteral("\u2013"));
     view.fast->hide();
     return;
   }
@@ -302,9 +303,7 @@ void EmulatorWindow::RefreshSwitch(SwitchView& view, int64_t now) {
 
   SetLabel(view.state, state->switching ? QStringLiteral("on") : QStringLiteral("stopped, J2 on"));
   SetLabel(view.pattern, PatternText(state->stepPattern));
-  SetLabel(view.rate, QStringLiteral("value %1 = %2 Hz")
-                          .arg(state->rateValue)
-                          .arg(hz, 0, 'f', 2));
+  SetLabel(view.rate, QStringLiteral("value %1 = %2 Hz").arg(state->rateValue).arg(hz, 0, 'f', 2));
   SetLabel(view.duty, QStringLiteral("%1 %").arg(state->DutyCycle()));
   view.fast->setVisible(state->switching && step >= 0 && hz > kScreenRateHz);
 }
@@ -339,7 +338,8 @@ void EmulatorWindow::ShowBeside(QWidget* main) {
       at.setX(left >= room.left() ? left : room.right() + 1 - outer.width());
     }
     at.setX(std::max(at.x(), room.left()));
-    at.setY(std::clamp(at.y(), room.top(), std::max(room.top(), room.bottom() + 1 - outer.height())));
+    at.setY(
+        std::clamp(at.y(), room.top(), std::max(room.top(), room.bottom() + 1 - outer.height())));
   }
   move(at);
   show();

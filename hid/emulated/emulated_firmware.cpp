@@ -84,8 +84,7 @@ bool FirmwareAcceptOutput(EmulatedSwitchState& state, const uint8_t* report, uin
       }
       state.rateValue = static_cast<uint16_t>((report[1] << 8) | report[2]);
       return true;
-    default:
-      return false;
+    default: return false;
   }
 }
 

@@ -88,8 +88,7 @@ std::shared_ptr<EmulatedDevice> EmulatedSwitchBank::Impl::FindAttached(
   return nullptr;
 }
 
-std::shared_ptr<EmulatedDevice> EmulatedSwitchBank::Impl::FindKnown(
-    const std::string& path) const {
+std::shared_ptr<EmulatedDevice> EmulatedSwitchBank::Impl::FindKnown(const std::string& path) const {
   if (auto device = FindAttached(path)) {
     return device;
   }
@@ -192,7 +191,8 @@ std::string EmulatedSwitchBank::Attach(const std::string& path, uint16_t vid, ui
   device->pid = pid;
   char serial[16];
   ++impl_->attachedSerials;
-  std::snprintf(serial, sizeof serial, "TVX%04u", static_cast<unsigned>(impl_->attachedSerials % 10000));
+  std::snprintf(serial, sizeof serial, "TVX%04u",
+                static_cast<unsigned>(impl_->attachedSerials % 10000));
   device->serial = serial;
   device->manufacturer = kManufacturer;
   device->product = kProduct;

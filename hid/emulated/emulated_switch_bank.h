@@ -30,7 +30,7 @@ enum class HidOperation {
   GetInputReportBufferLength,
   SetOutputReport_Interrupt,
   GetInputReport_Control,
-  Count,   // not an operation: the number of those above, which sizes the bank's tables
+  Count,  // not an operation: the number of those above, which sizes the bank's tables
 };
 constexpr int kHidOperationCount = static_cast<int>(HidOperation::Count);
 const char* HidOperationName(HidOperation op);
@@ -39,9 +39,9 @@ const char* HidOperationName(HidOperation op);
 struct ReportRecord {
   enum class Direction { Output, Input };
   Direction direction = Direction::Output;
-  std::string path;             // the device it went to or came from
-  std::vector<uint8_t> bytes;   // output: the buffer passed; input: the buffer returned
-  uint8_t status = 0;           // status the library answered
+  std::string path;            // the device it went to or came from
+  std::vector<uint8_t> bytes;  // output: the buffer passed; input: the buffer returned
+  uint8_t status = 0;          // status the library answered
 };
 
 class EmulatedSwitchBank {
@@ -67,7 +67,8 @@ class EmulatedSwitchBank {
   bool Detach(const std::string& path);
   bool IsAttached(const std::string& path) const;
   // Paths of attached devices with this identity, in enumeration order.
-  std::vector<std::string> AttachedPaths(uint16_t vid = SWITCH_VID, uint16_t pid = SWITCH_PID) const;
+  std::vector<std::string> AttachedPaths(uint16_t vid = SWITCH_VID,
+                                         uint16_t pid = SWITCH_PID) const;
   // Paths of attached switches whose path string can be read, in enumeration order.
   std::vector<std::string> ReadablePaths() const;
 

@@ -231,7 +231,8 @@ uint8_t HidDevice_SetOutputReport_Interrupt(HID_DEVICE device, const uint8_t* bu
     status = HID_STATUS_BAD_HANDLE;
   } else if (buffer == nullptr || bufferSize != open->device->outputLength) {
     status = HID_STATUS_BAD_ARGUMENT;
-  } else if (!open->device->attached || !FirmwareAcceptOutput(open->device->state, buffer, bufferSize)) {
+  } else if (!open->device->attached ||
+             !FirmwareAcceptOutput(open->device->state, buffer, bufferSize)) {
     status = HID_STATUS_TRANSFER_FAILED;
   }
 
@@ -243,8 +244,7 @@ uint8_t HidDevice_SetOutputReport_Interrupt(HID_DEVICE device, const uint8_t* bu
 
 // Same length rule as output reports, against the input report length. The
 // buffer is written only on success; the log holds what the caller got back.
-uint8_t HidDevice_GetInputReport_Control(HID_DEVICE device, uint8_t* buffer,
-                                         uint32_t bufferSize) {
+uint8_t HidDevice_GetInputReport_Control(HID_DEVICE device, uint8_t* buffer, uint32_t bufferSize) {
   auto& bank = Bank();
   hid::SetLastFailureReason({});
   const auto arguments = [&] {
@@ -262,8 +262,8 @@ uint8_t HidDevice_GetInputReport_Control(HID_DEVICE device, uint8_t* buffer,
     status = HID_STATUS_BAD_ARGUMENT;
   } else if (!open->device->attached) {
     status = HID_STATUS_TRANSFER_FAILED;
-  } else if (const auto reply = FirmwareInputReport(open->device->state, open->device->dutyCycleReply,
-                                                   buffer[0], bufferSize)) {
+  } else if (const auto reply = FirmwareInputReport(
+                 open->device->state, open->device->dutyCycleReply, buffer[0], bufferSize)) {
     std::memcpy(buffer, reply->data(), reply->size());
   } else {
     status = HID_STATUS_TRANSFER_FAILED;

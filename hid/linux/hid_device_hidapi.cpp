@@ -310,17 +310,16 @@ uint8_t HidDevice_SetOutputReport_Interrupt(HID_DEVICE device, const uint8_t* bu
   if (written >= 0 && static_cast<uint32_t>(written) == bufferSize) return HID_DEVICE_SUCCESS;
   const int error = written < 0 ? errno : 0;
   Failed("output report " + std::to_string(buffer[0]) + " to " + open->path + " failed",
-         written < 0 ? Narrow(hid_error(open->device))
-                     : std::to_string(written) + " of " + std::to_string(bufferSize) +
-                           " bytes written",
+         written < 0
+             ? Narrow(hid_error(open->device))
+             : std::to_string(written) + " of " + std::to_string(bufferSize) + " bytes written",
          error);
   return HID_STATUS_TRANSFER_FAILED;
 }
 
 // The reply goes to a scratch buffer first, so the caller's buffer changes
 // only on success; bytes after a short reply are 0.
-uint8_t HidDevice_GetInputReport_Control(HID_DEVICE device, uint8_t* buffer,
-                                         uint32_t bufferSize) {
+uint8_t HidDevice_GetInputReport_Control(HID_DEVICE device, uint8_t* buffer, uint32_t bufferSize) {
   hid::SetLastFailureReason({});
   const auto [open, status] = hid::FindForBuffer(Handles(), device, buffer, bufferSize);
   if (open == nullptr) return status;
@@ -331,8 +330,7 @@ uint8_t HidDevice_GetInputReport_Control(HID_DEVICE device, uint8_t* buffer,
   if (got <= 0 || static_cast<uint32_t>(got) > bufferSize) {
     const int error = got < 0 ? errno : 0;
     Failed("input report " + std::to_string(buffer[0]) + " from " + open->path + " failed",
-           got < 0 ? Narrow(hid_error(open->device))
-                   : std::to_string(got) + " bytes answered",
+           got < 0 ? Narrow(hid_error(open->device)) : std::to_string(got) + " bytes answered",
            error);
     return HID_STATUS_TRANSFER_FAILED;
   }

@@ -11,8 +11,8 @@
 // <sysfsRoot>/class/hidraw/hidrawN/device/report_descriptor. nullopt when
 // devnode does not name a hidraw node, the file cannot be read, or it holds
 // more than kMaxReportDescriptorSize bytes.
-std::optional<std::vector<uint8_t>> ReadHidrawReportDescriptor(const std::string& devnode,
-                                                               const std::string& sysfsRoot = "/sys");
+std::optional<std::vector<uint8_t>> ReadHidrawReportDescriptor(
+    const std::string& devnode, const std::string& sysfsRoot = "/sys");
 
 // One hidraw device of the kernel: its name ("hidrawN") and the inode number
 // of its entry in <sysfsRoot>/class/hidraw. A device that goes and another

@@ -82,7 +82,8 @@ class Win32DeviceNotification final : public DeviceNotification {
 
   static LRESULT CALLBACK WindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
     if (message != WM_DEVICECHANGE) return DefWindowProcW(window, message, wParam, lParam);
-    auto* self = reinterpret_cast<Win32DeviceNotification*>(GetWindowLongPtrW(window, GWLP_USERDATA));
+    auto* self =
+        reinterpret_cast<Win32DeviceNotification*>(GetWindowLongPtrW(window, GWLP_USERDATA));
     if (self != nullptr) self->Deliver(wParam, lParam);
     return TRUE;
   }

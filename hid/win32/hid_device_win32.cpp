@@ -108,8 +108,8 @@ class Enumeration {
  public:
   Enumeration(uint16_t vid, uint16_t pid) {
     GUID hidClass = hid::win32::ToSystemGuid(hid::kHidInterfaceGuid);
-    HDEVINFO list = SetupDiGetClassDevsW(&hidClass, nullptr, nullptr,
-                                         DIGCF_PRESENT | DIGCF_DEVICEINTERFACE);
+    HDEVINFO list =
+        SetupDiGetClassDevsW(&hidClass, nullptr, nullptr, DIGCF_PRESENT | DIGCF_DEVICEINTERFACE);
     if (list == INVALID_HANDLE_VALUE) return;
     SP_DEVICE_INTERFACE_DATA interfaceData{};
     interfaceData.cbSize = sizeof interfaceData;
@@ -146,8 +146,7 @@ class Enumeration {
     std::vector<DWORD> storage((needed + sizeof(DWORD) - 1) / sizeof(DWORD));
     auto* detail = reinterpret_cast<SP_DEVICE_INTERFACE_DETAIL_DATA_W*>(storage.data());
     detail->cbSize = sizeof(SP_DEVICE_INTERFACE_DETAIL_DATA_W);
-    if (!SetupDiGetDeviceInterfaceDetailW(list, &interfaceData, detail, needed, nullptr,
-                                          nullptr)) {
+    if (!SetupDiGetDeviceInterfaceDetailW(list, &interfaceData, detail, needed, nullptr, nullptr)) {
       return std::nullopt;
     }
     // The path is NUL-terminated inside the record; never read past it.
@@ -315,9 +314,8 @@ uint8_t HidDevice_SetOutputReport_Interrupt(HID_DEVICE device, const uint8_t* bu
   if (open == nullptr) return status;
   std::vector<uint8_t> report(std::max<size_t>(bufferSize, open->lengths.output), 0);
   std::memcpy(report.data(), buffer, bufferSize);
-  const auto outcome =
-      hid::win32::WriteWithTimeout(open->file.get(), report.data(),
-                                   static_cast<DWORD>(report.size()), open->setReportTimeoutMs);
+  const auto outcome = hid::win32::WriteWithTimeout(
+      open->file.get(), report.data(), static_cast<DWORD>(report.size()), open->setReportTimeoutMs);
   switch (outcome) {
     case hid::win32::WriteOutcome::Written: return HID_DEVICE_SUCCESS;
     case hid::win32::WriteOutcome::TimedOut:
@@ -335,8 +333,7 @@ uint8_t HidDevice_SetOutputReport_Interrupt(HID_DEVICE device, const uint8_t* bu
 
 // The reply goes to a scratch buffer first, so the caller's buffer changes
 // only on success.
-uint8_t HidDevice_GetInputReport_Control(HID_DEVICE device, uint8_t* buffer,
-                                         uint32_t bufferSize) {
+uint8_t HidDevice_GetInputReport_Control(HID_DEVICE device, uint8_t* buffer, uint32_t bufferSize) {
   hid::SetLastFailureReason({});
   const auto [open, status] = hid::FindForBuffer(Handles(), device, buffer, bufferSize);
   if (open == nullptr) return status;

@@ -5,8 +5,8 @@ namespace hid::win32 {
 std::string Utf8FromWide(std::wstring_view text) {
   if (text.empty()) return {};
   const int wideLength = static_cast<int>(text.size());
-  const int size = WideCharToMultiByte(CP_UTF8, 0, text.data(), wideLength, nullptr, 0, nullptr,
-                                       nullptr);
+  const int size =
+      WideCharToMultiByte(CP_UTF8, 0, text.data(), wideLength, nullptr, 0, nullptr, nullptr);
   if (size <= 0) return {};
   std::string utf8(static_cast<size_t>(size), '\0');
   WideCharToMultiByte(CP_UTF8, 0, text.data(), wideLength, utf8.data(), size, nullptr, nullptr);
@@ -62,7 +62,8 @@ WriteOutcome WriteWithTimeout(HANDLE handle, const void* data, DWORD size, DWORD
       outcome = written == size ? WriteOutcome::Written : WriteOutcome::Short;
     }
   } else if (GetLastError() == ERROR_IO_PENDING) {
-    const DWORD wait = WaitForSingleObject(overlapped.hEvent, timeoutMs == 0 ? INFINITE : timeoutMs);
+    const DWORD wait =
+        WaitForSingleObject(overlapped.hEvent, timeoutMs == 0 ? INFINITE : timeoutMs);
     if (wait == WAIT_OBJECT_0) {
       if (GetOverlappedResult(handle, &overlapped, &written, FALSE)) {
         outcome = written == size ? WriteOutcome::Written : WriteOutcome::Short;

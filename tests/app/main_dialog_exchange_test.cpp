@@ -59,8 +59,8 @@ TEST_F(MainDialogDefaultsTest, MembersHoldTheDefaults) {
 struct RateCase {
   const char* label;
   QString text;
-  const char* message;   // null: accepted, the dialog closes
-  int rateAfter;         // m_rateHz afterwards
+  const char* message;  // null: accepted, the dialog closes
+  int rateAfter;        // m_rateHz afterwards
 };
 
 void PrintTo(const RateCase& c, std::ostream* os) { *os << c.label; }
@@ -75,8 +75,8 @@ TEST_P(RateExchangeTest, EnterInFrequencyField) {
   OpenActive();
   // Fields before and after the frequency, changed in the controls only.
   Focus(IDC_STEP_COUNT);
-  Key(Qt::Key_Up);                                   // 7 steps
-  QTest::mouseClick(Control(kCheckIds[4]), Qt::LeftButton);   // step 5 on
+  Key(Qt::Key_Up);                                           // 7 steps
+  QTest::mouseClick(Control(kCheckIds[4]), Qt::LeftButton);  // step 5 on
   Control<QLineEdit>(IDC_DUTY_J2)->setText("55");
   ASSERT_EQ(dlg->m_stepCountIndex, 7);
 
@@ -87,7 +87,7 @@ TEST_P(RateExchangeTest, EnterInFrequencyField) {
   Key(Qt::Key_Return);
 
   EXPECT_EQ(dlg->m_rateHz, c.rateAfter);
-  EXPECT_EQ(dlg->m_stepCountIndex, 6);   // read before the frequency
+  EXPECT_EQ(dlg->m_stepCountIndex, 6);  // read before the frequency
   if (!c.message) {
     EXPECT_TRUE(boxes->Shown().empty());
     EXPECT_TRUE(Closed());
@@ -117,15 +117,11 @@ TEST_P(RateExchangeTest, EnterInFrequencyField) {
 INSTANTIATE_TEST_SUITE_P(
     Table, RateExchangeTest,
     ::testing::Values(
-        RateCase{"empty", "", kNotInteger, 10},
-        RateCase{"letters", "abc", kNotInteger, 10},
-        RateCase{"zero", "0", kOutOfRange, 0},
-        RateCase{"lowest", "1", nullptr, 1},
-        RateCase{"highest", "250", nullptr, 250},
-        RateCase{"above range", "251", kOutOfRange, 251},
+        RateCase{"empty", "", kNotInteger, 10}, RateCase{"letters", "abc", kNotInteger, 10},
+        RateCase{"zero", "0", kOutOfRange, 0}, RateCase{"lowest", "1", nullptr, 1},
+        RateCase{"highest", "250", nullptr, 250}, RateCase{"above range", "251", kOutOfRange, 251},
         RateCase{"blanks and trailing letters", "  12abc", nullptr, 12},
-        RateCase{"negative", "-5", kOutOfRange, -5},
-        RateCase{"plus sign", "+7", nullptr, 7},
+        RateCase{"negative", "-5", kOutOfRange, -5}, RateCase{"plus sign", "+7", nullptr, 7},
         RateCase{"leading zero", "010", nullptr, 10},
         // Only the first 63 characters are read: "7", not "75".
         RateCase{"64 characters", QString(62, u' ') + "75", nullptr, 7},

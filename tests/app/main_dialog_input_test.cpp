@@ -70,7 +70,7 @@ TEST_F(MainDialogEndTest, EnterWithZeroKeepsTheDialogOpenUntilFixed) {
 struct EnterCase {
   const char* label;
   int focus;
-  std::vector<uint8_t> report;   // empty: OK handling, the dialog closes, nothing sent
+  std::vector<uint8_t> report;  // empty: OK handling, the dialog closes, nothing sent
 };
 
 void PrintTo(const EnterCase& c, std::ostream* os) { *os << c.label; }
@@ -107,10 +107,8 @@ INSTANTIATE_TEST_SUITE_P(
         EnterCase{"set rate", IDC_SET_RATE, {3, 0x00, 0x30, 0, 0, 0, 0, 0, 0}},
         EnterCase{"enable switching", IDC_ENABLE_SWITCHING, {2, 1, 0, 0, 0, 0, 0, 0, 0}},
         EnterCase{"reset J2", IDC_RESET_J2, {2, 0, 0, 0, 0, 0, 0, 0, 0}},
-        EnterCase{"connect", IDC_CONNECT, {}},
-        EnterCase{"step check box", IDC_STEP_CHECK_1, {}},
-        EnterCase{"step count", IDC_STEP_COUNT, {}},
-        EnterCase{"duty field", IDC_DUTY_J2, {}}),
+        EnterCase{"connect", IDC_CONNECT, {}}, EnterCase{"step check box", IDC_STEP_CHECK_1, {}},
+        EnterCase{"step count", IDC_STEP_COUNT, {}}, EnterCase{"duty field", IDC_DUTY_J2, {}}),
     kLabelName);
 
 // ---- Number of steps ----
@@ -182,13 +180,13 @@ class StepCountTest : public MainDialogTest, public ::testing::WithParamInterfac
 TEST_P(StepCountTest, ChoosingShowsAndHidesStepInputsAtOnce) {
   ASSERT_NO_FATAL_FAILURE(OpenConnected());
   ExpectShown(8);
-  QTest::mouseClick(Control(kCheckIds[5]), Qt::LeftButton);   // step 6 on
-  QTest::mouseClick(Control(kCheckIds[0]), Qt::LeftButton);   // step 1 off
+  QTest::mouseClick(Control(kCheckIds[5]), Qt::LeftButton);  // step 6 on
+  QTest::mouseClick(Control(kCheckIds[0]), Qt::LeftButton);  // step 1 off
 
   ASSERT_NO_FATAL_FAILURE(ChooseItem(2, GetParam().how));
   ExpectShown(3);
   EXPECT_TRUE(bank.Log().empty());
-  EXPECT_EQ(dlg->m_stepCountIndex, 7);   // taken only by the next reading exchange
+  EXPECT_EQ(dlg->m_stepCountIndex, 7);  // taken only by the next reading exchange
 
   // Hidden boxes keep their states.
   EXPECT_TRUE(Control<QCheckBox>(kCheckIds[5])->isChecked());
@@ -214,11 +212,12 @@ TEST_P(StepCountTest, NextReadingExchangeTakesTheCount) {
   EXPECT_EQ(dlg->m_stepCountIndex, 2);
 }
 
-INSTANTIATE_TEST_SUITE_P(Inputs, StepCountTest,
-                         ::testing::Values(StepChoiceCase{"keyboard on the closed list", StepInput::KeyboardUp},
-                                           StepChoiceCase{"keys in the open list", StepInput::PopupKeys},
-                                           StepChoiceCase{"mouse in the open list", StepInput::PopupMouse}),
-                         kLabelName);
+INSTANTIATE_TEST_SUITE_P(
+    Inputs, StepCountTest,
+    ::testing::Values(StepChoiceCase{"keyboard on the closed list", StepInput::KeyboardUp},
+                      StepChoiceCase{"keys in the open list", StepInput::PopupKeys},
+                      StepChoiceCase{"mouse in the open list", StepInput::PopupMouse}),
+    kLabelName);
 
 // ---- The Connect button and the path-mode radio button ----
 
@@ -253,7 +252,7 @@ using MainDialogShellTest = MainDialogTest;
 TEST_F(MainDialogShellTest, F1ShowsHelpAndChangesNothing) {
   ASSERT_NO_FATAL_FAILURE(OpenConnected());
   auto* rate = Control<QLineEdit>(IDC_RATE);
-  rate->setText("0");   // would fail a reading exchange
+  rate->setText("0");  // would fail a reading exchange
   Focus(IDC_RATE);
   Key(Qt::Key_F1);
 
@@ -283,7 +282,6 @@ TEST_F(MainDialogShellTest, ContextMenuEndsWithTheAboutEntry) {
   EXPECT_TRUE(actions[actions.size() - 2]->isSeparator());
   EXPECT_EQ(actions.back()->text(), "&About Orvane Quenmar");
   EXPECT_TRUE(actions.back()->isEnabled());
-
 }
 
 // The ways a person opens that menu.
@@ -294,7 +292,8 @@ struct MenuOpenCase {
 
 void PrintTo(const MenuOpenCase& c, std::ostream* os) { *os << c.label; }
 
-class ContextMenuOpenTest : public MainDialogTest, public ::testing::WithParamInterface<MenuOpenCase> {};
+class ContextMenuOpenTest : public MainDialogTest,
+                            public ::testing::WithParamInterface<MenuOpenCase> {};
 
 TEST_P(ContextMenuOpenTest, OpensTheSystemMenu) {
   OpenActive();
@@ -312,19 +311,21 @@ TEST_P(ContextMenuOpenTest, OpensTheSystemMenu) {
 
 INSTANTIATE_TEST_SUITE_P(
     Ways, ContextMenuOpenTest,
-    ::testing::Values(
-        MenuOpenCase{"right click on the background",
-                     [](ui::qt::DialogWidget* dlg) {
-                       ASSERT_EQ(dlg->childAt(QPoint(2, 2)), nullptr);
-                       QTest::mouseClick(dlg->windowHandle(), Qt::RightButton, {}, QPoint(2, 2));
-                     }},
-        MenuOpenCase{"Shift+F10",
-                     [](ui::qt::DialogWidget* dlg) {
-                       QTest::keyClick(dlg->windowHandle(), Qt::Key_F10, Qt::ShiftModifier);
-                     }},
-        MenuOpenCase{"Menu key", [](ui::qt::DialogWidget* dlg) {
-                       QTest::keyClick(dlg->windowHandle(), Qt::Key_Menu);
-                     }}),
+    ::testing::Values(MenuOpenCase{"right click on the background",
+                                   [](ui::qt::DialogWidget* dlg) {
+                                     ASSERT_EQ(dlg->childAt(QPoint(2, 2)), nullptr);
+                                     QTest::mouseClick(dlg->windowHandle(), Qt::RightButton, {},
+                                                       QPoint(2, 2));
+                                   }},
+                      MenuOpenCase{"Shift+F10",
+                                   [](ui::qt::DialogWidget* dlg) {
+                                     QTest::keyClick(dlg->windowHandle(), Qt::Key_F10,
+                                                     Qt::ShiftModifier);
+                                   }},
+                      MenuOpenCase{"Menu key",
+                                   [](ui::qt::DialogWidget* dlg) {
+                                     QTest::keyClick(dlg->windowHandle(), Qt::Key_Menu);
+                                   }}),
     kLabelName);
 
 TEST_F(MainDialogShellTest, PaintsTheIconCentredWhileMinimised) {

@@ -58,7 +58,8 @@ TEST_F(MainDialogTemplateTest, ControlsMatchTheTableInOrder) {
   for (size_t i = 0; i < controls.size(); ++i) {
     const ExpectedControl& e = kControls[i];
     QWidget* w = controls[i];
-    SCOPED_TRACE(testing::Message() << "control #" << i + 1 << " " << e.name << " \"" << e.text << "\"");
+    SCOPED_TRACE(testing::Message()
+                 << "control #" << i + 1 << " " << e.name << " \"" << e.text << "\"");
     EXPECT_STREQ(w->metaObject()->className(), ClassOf(e.kind));
     EXPECT_EQ(w->property("uiKind").toInt(), static_cast<int>(e.kind));
     EXPECT_EQ(w->objectName(), QString::fromLatin1(e.name));
@@ -89,9 +90,11 @@ TEST_F(MainDialogTemplateTest, ControlStylesThatChangeBehaviour) {
   EXPECT_TRUE(Control<QLineEdit>(IDC_DUTY_J2)->isReadOnly());
   EXPECT_TRUE(Control<QLineEdit>(IDC_RATE)->hasFrame());
   EXPECT_TRUE(Control<QLineEdit>(IDC_DUTY_J2)->hasFrame());
-  for (int id : {IDC_DEVICE_LIST, IDC_STEP_COUNT}) EXPECT_FALSE(Control<QComboBox>(id)->isEditable());
+  for (int id : {IDC_DEVICE_LIST, IDC_STEP_COUNT})
+    EXPECT_FALSE(Control<QComboBox>(id)->isEditable());
   // Push buttons never take Enter for themselves as default buttons.
-  for (int id : {IDC_CONNECT, IDC_SET_PATH, IDC_SET_RATE, IDC_CALC_DUTY, IDC_ENABLE_SWITCHING, IDC_RESET_J2}) {
+  for (int id : {IDC_CONNECT, IDC_SET_PATH, IDC_SET_RATE, IDC_CALC_DUTY, IDC_ENABLE_SWITCHING,
+                 IDC_RESET_J2}) {
     EXPECT_FALSE(Control<QPushButton>(id)->autoDefault()) << id;
     EXPECT_FALSE(Control<QPushButton>(id)->isDefault()) << id;
   }
@@ -178,8 +181,8 @@ TEST_F(MainDialogTemplateTest, DialogUnitsFollowTheFont) {
   const QSize base = Win()->BaseUnits();
   ASSERT_GT(base.width(), 0);
   ASSERT_GT(base.height(), 0);
-  EXPECT_EQ(Win()->MapDialogRect(QRect(4, 8, 40, 80)), QRect(base.width(), base.height(),
-                                                          10 * base.width(), 10 * base.height()));
+  EXPECT_EQ(Win()->MapDialogRect(QRect(4, 8, 40, 80)),
+            QRect(base.width(), base.height(), 10 * base.width(), 10 * base.height()));
   const QFontMetrics fm(Win()->font());
   EXPECT_EQ(base.height(), fm.height());
   // The average width of the 52 letters, within rounding.

@@ -28,7 +28,8 @@ class StartUpTest : public ::testing::Test {
     step.setSingleShot(true);
     QObject::connect(&step, &QTimer::timeout, [&] {
       ran = true;
-      auto* dlg = dynamic_cast<CHID_PellamDlg*>(ui::qt::DialogOf(QApplication::activeModalWidget()));
+      auto* dlg =
+          dynamic_cast<CHID_PellamDlg*>(ui::qt::DialogOf(QApplication::activeModalWidget()));
       EXPECT_NE(dlg, nullptr);
       EXPECT_EQ(dlg, theApp.m_pMainWnd);
       if (dlg) whileOpen(dlg);

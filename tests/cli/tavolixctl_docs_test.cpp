@@ -54,7 +54,8 @@ std::vector<std::string> ManPageActions(const std::string& page) {
       const size_t open = line.find('"');
       const size_t close = line.rfind('"');
       entry = line.substr(4, line.find(' ', 4) - 4);
-      if (open != std::string::npos && close > open) entry += line.substr(open + 1, close - open - 1);
+      if (open != std::string::npos && close > open)
+        entry += line.substr(open + 1, close - open - 1);
     } else if (line.rfind(".B ", 0) == 0) {
       entry = line.substr(3);
     } else {

@@ -223,13 +223,13 @@ TEST_F(TavolixctlOnTestbed, ActionsReachTheSwitchPickedBySerial) {
   const std::string a = bed.PlugSwitch("BENCH-A");
   const std::string b = bed.PlugSwitch("BENCH-B");
 
-  const Ran ran = RunToEnd(
-      {"--serial", "BENCH-B", "pattern", "J3,J3,J2", "rate", "25", "start", "duty", "stop", "--json"});
+  const Ran ran = RunToEnd({"--serial", "BENCH-B", "pattern", "J3,J3,J2", "rate", "25", "start",
+                            "duty", "stop", "--json"});
   ASSERT_EQ(ran.code, 0) << ran.err;
-  EXPECT_EQ(bed.OutputReports(b),
-            (std::vector<Bytes>{Report({0x01, 0x01, 0x01, 0x00, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF}),
-                                Report({0x03, 0x00, 0x13}), Report({0x02, 0x01}),
-                                Report({0x02, 0x00})}));
+  EXPECT_EQ(
+      bed.OutputReports(b),
+      (std::vector<Bytes>{Report({0x01, 0x01, 0x01, 0x00, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF}),
+                          Report({0x03, 0x00, 0x13}), Report({0x02, 0x01}), Report({0x02, 0x00})}));
   EXPECT_TRUE(bed.OutputReports(a).empty());
   EXPECT_FALSE(bed.State(b)->switching);
 
@@ -256,8 +256,7 @@ TEST_F(TavolixctlOnTestbed, PermissionDeniedIsExitFour) {
   ASSERT_EQ(chmod((bed.RootDir() + a).c_str(), 0), 0);
   const Ran ran = RunToEnd({"start"}, /*withoutFileAccess=*/true);
   EXPECT_EQ(ran.code, 4) << ran.err;
-  EXPECT_NE(ran.err.find("cannot open " + a + ": Permission denied"), std::string::npos)
-      << ran.err;
+  EXPECT_NE(ran.err.find("cannot open " + a + ": Permission denied"), std::string::npos) << ran.err;
   EXPECT_NE(ran.err.find("When access is denied"), std::string::npos);
   EXPECT_TRUE(bed.OutputReports(a).empty());
 

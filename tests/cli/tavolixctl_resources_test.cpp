@@ -86,7 +86,8 @@ TEST_F(Resources, VersionBlockCarriesTheProjectVersion) {
 
 // One icon group with every size of the icon set.
 TEST_F(Resources, IconGroupHoldsEverySize) {
-  HRSRC group = FindResourceW(module_, MAKEINTRESOURCEW(kIconId), MAKEINTRESOURCEW(14));  // RT_GROUP_ICON
+  HRSRC group =
+      FindResourceW(module_, MAKEINTRESOURCEW(kIconId), MAKEINTRESOURCEW(14));  // RT_GROUP_ICON
   ASSERT_NE(group, nullptr);
   const auto* header = static_cast<const WORD*>(LockResource(LoadResource(module_, group)));
   ASSERT_NE(header, nullptr);
@@ -100,7 +101,8 @@ TEST_F(Resources, IconGroupHoldsEverySize) {
 }
 
 TEST_F(Resources, ManifestAsksForNoElevation) {
-  HRSRC manifest = FindResourceW(module_, MAKEINTRESOURCEW(1), MAKEINTRESOURCEW(24));  // RT_MANIFEST
+  HRSRC manifest =
+      FindResourceW(module_, MAKEINTRESOURCEW(1), MAKEINTRESOURCEW(24));  // RT_MANIFEST
   ASSERT_NE(manifest, nullptr);
   const char* text = static_cast<const char*>(LockResource(LoadResource(module_, manifest)));
   const std::string xml(text, SizeofResource(module_, manifest));

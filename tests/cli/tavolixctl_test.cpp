@@ -158,8 +158,9 @@ INSTANTIATE_TEST_SUITE_P(
 // Values at the edges that are allowed.
 TEST_F(CliTest, AcceptsTheWholeRangeInEveryLetterCase) {
   const std::string a = bank.Attach();
-  EXPECT_EQ(Run({"rate", "1", "rate", "250", "rate", "010", "pattern", "j3,J2,j2,J3,j3,J2,j2,J3"}).code,
-            cli::kExitDone);
+  EXPECT_EQ(
+      Run({"rate", "1", "rate", "250", "rate", "010", "pattern", "j3,J2,j2,J3,j3,J2,j2,J3"}).code,
+      cli::kExitDone);
   EXPECT_EQ(Sent(), (std::vector<std::vector<uint8_t>>{
                         {0x03, 0x01, 0x90, 0, 0, 0, 0, 0, 0},
                         {0x03, 0x00, 0x01, 0, 0, 0, 0, 0, 0},
@@ -200,7 +201,8 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(PickCase{"BySerial", {"--serial", "BENCH-2", "start"}, 1},
                       // Windows paths compare without regard to letter case.
                       PickCase{"ByPathInOtherLetterCase",
-                               {"--path", "\\\\?\\hid#vid_10c4&pid_82cd#ALPHA", "start"}, 0},
+                               {"--path", "\\\\?\\hid#vid_10c4&pid_82cd#ALPHA", "start"},
+                               0},
                       PickCase{"ByIndexAfterTheAction", {"start", "--index", "1"}, 1}),
     [](const auto& param) { return std::string(param.param.name); });
 
@@ -231,9 +233,10 @@ TEST_F(CliTest, NoMatchAndSharedSerialAreExitThree) {
   const std::string b = bank.Attach();
   bank.SetDeviceString(a, HID_STRING_SERIAL, "SAME");
   bank.SetDeviceString(b, HID_STRING_SERIAL, "SAME");
-  for (const auto& args : std::vector<std::vector<std::string>>{
-           {"--serial", "SAME", "start"}, {"--serial", "OTHER", "start"},
-           {"--path", "/dev/nothing", "start"}, {"--index", "2", "start"}}) {
+  for (const auto& args : std::vector<std::vector<std::string>>{{"--serial", "SAME", "start"},
+                                                                {"--serial", "OTHER", "start"},
+                                                                {"--path", "/dev/nothing", "start"},
+                                                                {"--index", "2", "start"}}) {
     SCOPED_TRACE(args[1]);
     const Outcome o = Run(args);
     EXPECT_EQ(o.code, cli::kExitNoSwitch);
@@ -395,12 +398,12 @@ TEST_P(TransferFailure, StopsAtTheFailedAction) {
 
 INSTANTIATE_TEST_SUITE_P(
     Actions, TransferFailure,
-    ::testing::Values(
-        TransferCase{"Pattern", HidOperation::SetOutputReport_Interrupt, 0, "pattern", 1},
-        TransferCase{"Rate", HidOperation::SetOutputReport_Interrupt, 1, "rate", 2},
-        TransferCase{"Duty", HidOperation::GetInputReport_Control, 0, "duty", 2},
-        TransferCase{"Start", HidOperation::SetOutputReport_Interrupt, 2, "start", 3},
-        TransferCase{"Stop", HidOperation::SetOutputReport_Interrupt, 3, "stop", 4}),
+    ::testing::Values(TransferCase{"Pattern", HidOperation::SetOutputReport_Interrupt, 0, "pattern",
+                                   1},
+                      TransferCase{"Rate", HidOperation::SetOutputReport_Interrupt, 1, "rate", 2},
+                      TransferCase{"Duty", HidOperation::GetInputReport_Control, 0, "duty", 2},
+                      TransferCase{"Start", HidOperation::SetOutputReport_Interrupt, 2, "start", 3},
+                      TransferCase{"Stop", HidOperation::SetOutputReport_Interrupt, 3, "stop", 4}),
     [](const auto& param) { return std::string(param.param.name); });
 
 TEST_F(CliTest, InterruptStopsBeforeTheNextAction) {

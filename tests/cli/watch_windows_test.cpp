@@ -58,7 +58,8 @@ TEST(WatchOnWindows, HandlesDeviceMessagesWhileWaitingAndEndsOnInterrupt) {
   // only once the watch's loop has run it), and nothing is printed.
   HidGuid hid{};
   HidDevice_GetHidGuid(&hid);
-  const std::wstring name = L"\\\\?\\hid#vid_845e&pid_0001#0&0000&0&0#{4d1e55b2-f16f-11cf-88cb-001111000030}";
+  const std::wstring name =
+      L"\\\\?\\hid#vid_845e&pid_0001#0&0000&0&0#{4d1e55b2-f16f-11cf-88cb-001111000030}";
   std::vector<DWORD> storage(
       (offsetof(DEV_BROADCAST_DEVICEINTERFACE_W, dbcc_name) + (name.size() + 1) * 2 + 3) / 4);
   auto* record = reinterpret_cast<DEV_BROADCAST_DEVICEINTERFACE_W*>(storage.data());

@@ -184,9 +184,7 @@ TEST_P(AboutRouteTest, OpensFromTheContextMenuAndCloses) {
           case MenuOpen::ShiftF10:
             QTest::keyClick(FocusedWidget(), Qt::Key_F10, Qt::ShiftModifier);
             break;
-          case MenuOpen::MenuKey:
-            QTest::keyClick(FocusedWidget(), Qt::Key_Menu);
-            break;
+          case MenuOpen::MenuKey: QTest::keyClick(FocusedWidget(), Qt::Key_Menu); break;
         }
         ASSERT_TRUE(QTest::qWaitFor([menu] { return menu->isVisible(); }, 3000)) << "no menu";
         ASSERT_TRUE(QTest::qWaitForWindowExposed(menu));
@@ -202,12 +200,8 @@ TEST_P(AboutRouteTest, OpensFromTheContextMenuAndCloses) {
           case Close::ClickOk:
             QTest::mouseClick(box->findChild<QPushButton*>(QStringLiteral("IDOK")), Qt::LeftButton);
             break;
-          case Close::Enter:
-            QTest::keyClick(box, Qt::Key_Return);
-            break;
-          case Close::Escape:
-            QTest::keyClick(box, Qt::Key_Escape);
-            break;
+          case Close::Enter: QTest::keyClick(box, Qt::Key_Return); break;
+          case Close::Escape: QTest::keyClick(box, Qt::Key_Escape); break;
         }
       });
 
@@ -241,9 +235,9 @@ TEST_F(AboutTest, ShowsItsTemplateCentredOverTheMainDialog) {
   EXPECT_TRUE(seen->iconShown);
   ASSERT_EQ(seen->texts.size(), 4);
   // The product and the project's version, major and minor.
-  EXPECT_EQ(seen->texts[0], QStringLiteral("Orvane Tavolix %1.%2")
-                                .arg(TAVOLIX_VERSION_MAJOR)
-                                .arg(TAVOLIX_VERSION_MINOR));
+  EXPECT_EQ(
+      seen->texts[0],
+      QStringLiteral("Orvane Tavolix %1.%2").arg(TAVOLIX_VERSION_MAJOR).arg(TAVOLIX_VERSION_MINOR));
   EXPECT_FALSE(seen->texts[1].trimmed().isEmpty());  // the legal notice
   EXPECT_EQ(seen->texts[2], QStringLiteral("HID Device Library Version:"));
   EXPECT_EQ(seen->texts[3], QStringLiteral("6.14"));

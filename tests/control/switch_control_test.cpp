@@ -86,9 +86,9 @@ TEST(SamePathTest, FoldsOnlyAsciiLetters) {
       {"@^_", "`~\x7f", false},
       // Letters outside A-Z keep their case; no wider folding.
       {"x\xc3\xa4", "x\xc3\x84", false},  // a and A with diaeresis
-      {"k", "\xe2\x84\xaa", false},        // KELVIN SIGN folds to k elsewhere
-      {"i", "\xc4\xb0", false},             // I with dot above
-      {"\xc3\x9f", "SS", false},            // sharp s
+      {"k", "\xe2\x84\xaa", false},       // KELVIN SIGN folds to k elsewhere
+      {"i", "\xc4\xb0", false},           // I with dot above
+      {"\xc3\x9f", "SS", false},          // sharp s
   };
   for (const SamePathCase& c : cases) {
     SCOPED_TRACE(std::string(c.a) + " | " + c.b);
@@ -145,8 +145,8 @@ struct PickCase {
   const char* name;
   Selector selector;
   Failure failure;
-  int chosen;             // position in the list, -1 when none
-  size_t candidates;      // switches named in the failure
+  int chosen;         // position in the list, -1 when none
+  size_t candidates;  // switches named in the failure
 };
 
 void PrintTo(const PickCase& c, std::ostream* os) { *os << c.name; }
@@ -179,13 +179,19 @@ INSTANTIATE_TEST_SUITE_P(
     Selectors, PickTest,
     ::testing::Values(
         PickCase{"PathExact", {Selector::By::Path, "/dev/hidraw8", 0}, Failure::None, 2, 0},
-        PickCase{"PathOtherCase", {Selector::By::Path, "\\\\?\\hid#vid_10c4&pid_82cd#ONE", 0},
-                 Failure::None, 0, 0},
-        PickCase{"PathPrefixIsNoMatch", {Selector::By::Path, "/dev/hidraw", 0},
-                 Failure::NoSuchSwitch, -1, 3},
+        PickCase{"PathOtherCase",
+                 {Selector::By::Path, "\\\\?\\hid#vid_10c4&pid_82cd#ONE", 0},
+                 Failure::None,
+                 0,
+                 0},
+        PickCase{"PathPrefixIsNoMatch",
+                 {Selector::By::Path, "/dev/hidraw", 0},
+                 Failure::NoSuchSwitch,
+                 -1,
+                 3},
         PickCase{"SerialUnique", {Selector::By::Serial, "TVX0001", 0}, Failure::None, 0, 0},
-        PickCase{"SerialIsExact", {Selector::By::Serial, "tvx0001", 0}, Failure::NoSuchSwitch,
-                 -1, 3},
+        PickCase{
+            "SerialIsExact", {Selector::By::Serial, "tvx0001", 0}, Failure::NoSuchSwitch, -1, 3},
         PickCase{"SerialShared", {Selector::By::Serial, "TWIN", 0}, Failure::Ambiguous, -1, 2},
         PickCase{"Index", {Selector::By::Index, {}, 1}, Failure::None, 1, 0},
         PickCase{"IndexMissing", {Selector::By::Index, {}, 3}, Failure::NoSuchSwitch, -1, 3},
@@ -325,8 +331,9 @@ TEST_F(ControlTest, WatchTellsEachSwitchComingAndGoing) {
   bank.Detach("/dev/hidraw-keyboard");
   bank.Detach(before);
   bank.Detach(plugged);
-  EXPECT_EQ(heard, (std::vector<std::string>{"+" + plugged + " TVX0002 1", "-" + before + " TVX0001 0",
-                                             "-" + plugged + " TVX0002 1"}));
+  EXPECT_EQ(heard,
+            (std::vector<std::string>{"+" + plugged + " TVX0002 1", "-" + before + " TVX0001 0",
+                                      "-" + plugged + " TVX0002 1"}));
   EXPECT_TRUE(watch->Known().empty());
 }
 
@@ -354,7 +361,8 @@ TEST_F(ControlTest, EachOperationReachesTheSwitch) {
 
   const control::PatternResult pattern = control::SendPattern(handle.get(), {true, true, false});
   EXPECT_TRUE(pattern.ok());
-  EXPECT_EQ(LastOutput(), (std::vector<uint8_t>{0x01, 0x01, 0x01, 0x00, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF}));
+  EXPECT_EQ(LastOutput(),
+            (std::vector<uint8_t>{0x01, 0x01, 0x01, 0x00, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF}));
   EXPECT_EQ(bank.State(a)->stepPattern, pattern.sent);
 
   const control::RateResult rate = control::SendRate(handle.get(), 25);

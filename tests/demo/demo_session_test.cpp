@@ -26,7 +26,7 @@ constexpr int64_t kNsPerSecond = 1'000'000'000;
 // window, shown beside the dialog.
 class DemoTest : public DialogTest {
  protected:
-  int64_t now = 5 * kNsPerSecond;   // the emulator's clock
+  int64_t now = 5 * kNsPerSecond;  // the emulator's clock
   std::string windowsPath;
   std::string hidrawPath;
   std::unique_ptr<EmulatorWindow> emulator;
@@ -62,14 +62,18 @@ class DemoTest : public DialogTest {
   int ActiveCell(int panel) const {
     int active = -1;
     for (int i = 0; i < 8; ++i) {
-      if (Part(panel, qPrintable(QStringLiteral("step%1").arg(i + 1)))->property("active").toBool()) {
+      if (Part(panel, qPrintable(QStringLiteral("step%1").arg(i + 1)))
+              ->property("active")
+              .toBool()) {
         EXPECT_EQ(active, -1) << "two steps shown active";
         active = i;
       }
     }
     return active;
   }
-  bool Lit(int panel, const char* lamp) const { return Part(panel, lamp)->property("lit").toBool(); }
+  bool Lit(int panel, const char* lamp) const {
+    return Part(panel, lamp)->property("lit").toBool();
+  }
 };
 
 TEST_F(DemoTest, StartsWithBothSwitchesListedAndShown) {
@@ -77,7 +81,7 @@ TEST_F(DemoTest, StartsWithBothSwitchesListedAndShown) {
   ASSERT_EQ(windowsPath.rfind("\\\\?\\HID#VID_10C4&PID_82CD#", 0), 0u) << windowsPath;
   ASSERT_EQ(hidrawPath.rfind("/dev/hidraw", 0), 0u) << hidrawPath;
   const QStringList both = {QString::fromStdString(windowsPath),
-                                     QString::fromStdString(hidrawPath)};
+                            QString::fromStdString(hidrawPath)};
   EXPECT_EQ(ListItems(), both);
   EXPECT_EQ(List()->currentIndex(), 0);
 
@@ -111,7 +115,7 @@ TEST_F(DemoTest, ScriptedSessionEndsWithTheExpectedReportsAndLooks) {
   QTest::keyClick(steps, Qt::Key_4);
   ASSERT_EQ(steps->currentText(), "4");
   EXPECT_FALSE(Control(kStepCheckIds[4])->isVisible());
-  for (int step : {1, 2, 3}) Click(kStepCheckIds[step]);   // steps 2-4 back to J2
+  for (int step : {1, 2, 3}) Click(kStepCheckIds[step]);  // steps 2-4 back to J2
   Click(IDC_SET_PATH);
 
   TypeRate(QStringLiteral("25"));
@@ -190,15 +194,15 @@ TEST_F(DemoTest, PluggingFromTheEmulatorFollowsTheDeviceList) {
   // Back with the same path, at the end of the enumeration; not connected.
   EXPECT_EQ(ListItems(), (QStringList{hidraw, windows}));
   EXPECT_TRUE(LooksDisconnected());
-  EXPECT_EQ(Fact(0, "state"), "stopped, J2 on");   // a replugged switch starts afresh
+  EXPECT_EQ(Fact(0, "state"), "stopped, J2 on");  // a replugged switch starts afresh
   EXPECT_TRUE(boxes->Shown().empty());
 }
 
 struct RateCase {
   const char* typed;
-  const char* shown;   // the rate line of the emulator
-  double hz;           // what the switch derives from the value sent
-  bool fast;           // beyond what a screen shows step by step
+  const char* shown;  // the rate line of the emulator
+  double hz;          // what the switch derives from the value sent
+  bool fast;          // beyond what a screen shows step by step
 };
 void PrintTo(const RateCase& c, std::ostream* os) { *os << c.typed << " Hz typed"; }
 
@@ -213,11 +217,11 @@ TEST_P(DemoRateTest, LampsStepAtTheSetRate) {
   auto* steps = Control<QComboBox>(IDC_STEP_COUNT);
   steps->setFocus();
   QTest::keyClick(steps, Qt::Key_3);
-  Click(kStepCheckIds[2]);   // step 3 on J2 again; steps 1 and 2 stay J3
+  Click(kStepCheckIds[2]);  // step 3 on J2 again; steps 1 and 2 stay J3
   Click(IDC_SET_PATH);
   TypeRate(QString::fromLatin1(c.typed));
   Click(IDC_SET_RATE);
-  Click(IDC_ENABLE_SWITCHING);   // stepping starts at this clock reading
+  Click(IDC_ENABLE_SWITCHING);  // stepping starts at this clock reading
   emulator->Refresh();
   EXPECT_EQ(Fact(0, "rate"), c.shown);
   EXPECT_EQ(Part(0, "fast")->isVisible(), c.fast);
@@ -231,7 +235,7 @@ TEST_P(DemoRateTest, LampsStepAtTheSetRate) {
     EXPECT_EQ(Lit(0, "lampJ3"), j3[k % 3]) << "step " << k;
     EXPECT_NE(Lit(0, "lampJ2"), Lit(0, "lampJ3"));
   }
-  EXPECT_EQ(ActiveCell(1), -1);   // the other switch never started
+  EXPECT_EQ(ActiveCell(1), -1);  // the other switch never started
 
   Click(IDC_RESET_J2);
   for (int k = 0; k < 3; ++k) {
@@ -246,13 +250,13 @@ TEST_P(DemoRateTest, LampsStepAtTheSetRate) {
   EXPECT_TRUE(boxes->Shown().empty());
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Rates, DemoRateTest,
-    ::testing::Values(RateCase{"1", "value 400 = 1.00 Hz", 1.0, false},
-                      RateCase{"10", "value 48 = 10.17 Hz", (2000.0 / 48 - 1) / 4, false},
-                      RateCase{"30", "value 16 = 31.00 Hz", 31.0, true},
-                      RateCase{"250", "value 1 = 499.75 Hz", 499.75, true}),
-    [](const auto& p) { return std::string("Hz") + p.param.typed; });
+INSTANTIATE_TEST_SUITE_P(Rates, DemoRateTest,
+                         ::testing::Values(RateCase{"1", "value 400 = 1.00 Hz", 1.0, false},
+                                           RateCase{"10", "value 48 = 10.17 Hz",
+                                                    (2000.0 / 48 - 1) / 4, false},
+                                           RateCase{"30", "value 16 = 31.00 Hz", 31.0, true},
+                                           RateCase{"250", "value 1 = 499.75 Hz", 499.75, true}),
+                         [](const auto& p) { return std::string("Hz") + p.param.typed; });
 
 // The demo runs the main dialog modally; the emulator window must still take
 // clicks, and closing the dialog ends the run.

@@ -53,12 +53,11 @@ TEST_P(EmulatorPlacement, OpensFullyOnTheDialogsScreen) {
 
   const QRect dialog = main->frameGeometry();
   const QRect window = emulator->frameGeometry();
-  SCOPED_TRACE(testing::Message() << "room " << room.x() << "," << room.y() << " "
-                                  << room.width() << "x" << room.height() << "; dialog "
-                                  << dialog.x() << "," << dialog.y() << " " << dialog.width()
-                                  << "x" << dialog.height() << "; emulator " << window.x() << ","
-                                  << window.y() << " " << window.width() << "x"
-                                  << window.height());
+  SCOPED_TRACE(testing::Message() << "room " << room.x() << "," << room.y() << " " << room.width()
+                                  << "x" << room.height() << "; dialog " << dialog.x() << ","
+                                  << dialog.y() << " " << dialog.width() << "x" << dialog.height()
+                                  << "; emulator " << window.x() << "," << window.y() << " "
+                                  << window.width() << "x" << window.height());
   EXPECT_TRUE(room.contains(window)) << "the emulator window leaves the screen";
   EXPECT_EQ(emulator->screen(), main->screen());
   // Beside the dialog whenever one side has room for it.
@@ -69,13 +68,11 @@ TEST_P(EmulatorPlacement, OpensFullyOnTheDialogsScreen) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Spots, EmulatorPlacement,
-                         ::testing::Values(DialogSpot{"TopLeft", 0, 0}, DialogSpot{"Centre", 0.5, 0.5},
-                                           DialogSpot{"BottomRight", 1, 1},
-                                           DialogSpot{"BottomLeft", 0, 1},
-                                           DialogSpot{"TopRight", 1, 0}),
-                         [](const ::testing::TestParamInfo<DialogSpot>& spot) {
-                           return std::string(spot.param.name);
-                         });
+INSTANTIATE_TEST_SUITE_P(
+    Spots, EmulatorPlacement,
+    ::testing::Values(DialogSpot{"TopLeft", 0, 0}, DialogSpot{"Centre", 0.5, 0.5},
+                      DialogSpot{"BottomRight", 1, 1}, DialogSpot{"BottomLeft", 0, 1},
+                      DialogSpot{"TopRight", 1, 0}),
+    [](const ::testing::TestParamInfo<DialogSpot>& spot) { return std::string(spot.param.name); });
 
 }  // namespace

@@ -67,7 +67,7 @@ TEST(StepRoutesToJ3Test, OnlyUsedStepsOtherThanJ2RouteToJ3) {
   EXPECT_FALSE(StepRoutesToJ3(J2));
   EXPECT_TRUE(StepRoutesToJ3(J3));
   EXPECT_FALSE(StepRoutesToJ3(NO));
-  EXPECT_TRUE(StepRoutesToJ3(0x02));   // in use and not J2, as the switch counts it
+  EXPECT_TRUE(StepRoutesToJ3(0x02));  // in use and not J2, as the switch counts it
 }
 
 // Over one full round, the share of time the view shows J2 on is the duty

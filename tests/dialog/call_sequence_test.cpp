@@ -146,7 +146,11 @@ void OpenConnected(CallSequenceTest& t) {
 const SequenceCase kDialogCases[] = {
     {"DialogOpens", Nothing, OpenDialog, Refresh(2) + Calls{kGuid}},
     {"DropDownRefreshes", OpenDialog, [](CallSequenceTest& t) { t.DropDown(); }, Refresh(2)},
-    {"CloseUpLooksTheChoiceUp", [](CallSequenceTest& t) { t.OpenActive(); t.DropDown(); },
+    {"CloseUpLooksTheChoiceUp",
+     [](CallSequenceTest& t) {
+       t.OpenActive();
+       t.DropDown();
+     },
      [](CallSequenceTest& t) { t.CloseUp(); }, LookUp(0)},
     {"CloseUpOnAGoneSwitchRefreshes",
      [](CallSequenceTest& t) {
@@ -160,15 +164,18 @@ const SequenceCase kDialogCases[] = {
      },
      LookUp(0) + Calls{kCount} + Refresh(1)},
     {"Connect", OpenDialog, [](CallSequenceTest& t) { t.Connect(); }, LookUp(0) + OpenAt(0, kA)},
-    {"ConnectToTheSecond", [](CallSequenceTest& t) { t.OpenActive(); t.Choose(1); },
+    {"ConnectToTheSecond",
+     [](CallSequenceTest& t) {
+       t.OpenActive();
+       t.Choose(1);
+     },
      [](CallSequenceTest& t) { t.Connect(); }, LookUp(1) + OpenAt(1, kB)},
     {"ConnectRefused",
      [](CallSequenceTest& t) {
        t.bank.SetOpenRefused(kA, "Permission denied");
        t.OpenActive();
      },
-     [](CallSequenceTest& t) { t.ClickConnect(); },
-     LookUp(0) + Calls{"Open(0, 10C4, 82CD, 512)"}},
+     [](CallSequenceTest& t) { t.ClickConnect(); }, LookUp(0) + Calls{"Open(0, 10C4, 82CD, 512)"}},
     {"Disconnect", OpenConnected, [](CallSequenceTest& t) { t.ClickConnect(); }, {On("Close", kA)}},
     {"PathMode", OpenConnected, [](CallSequenceTest& t) { t.Click(IDC_PATH_MODE); },
      Calls{On("IsOpened", kA)} + Output(kA, "01 01 01 01 01 00 00 00 00")},
@@ -191,51 +198,93 @@ const SequenceCase kDialogCases[] = {
      Calls{PathOf(kA), On("Close", kA)} + Refresh(1)},
     {"ToolTip", OpenDialog, [](CallSequenceTest& t) { EXPECT_FALSE(t.HoverClosedList().isNull()); },
      LookUp(0) + ToolTipStrings(0)},
-    {"ToolTipOfAnItem", [](CallSequenceTest& t) { t.OpenActive(); t.DropDown(); },
+    {"ToolTipOfAnItem",
+     [](CallSequenceTest& t) {
+       t.OpenActive();
+       t.DropDown();
+     },
      [](CallSequenceTest& t) { EXPECT_FALSE(t.HoverDroppedDownItem(1).isNull()); },
      LookUp(1) + ToolTipStrings(1)},
-    {"DialogClosesConnected", OpenConnected, [](CallSequenceTest& t) { t.dlg.reset(); },
+    {"DialogClosesConnected",
+     OpenConnected,
+     [](CallSequenceTest& t) { t.dlg.reset(); },
      {On("IsOpened", kA), On("Close", kA)}},
 };
 
 const SequenceCase kCliCases[] = {
     {"list", Nothing, [](CallSequenceTest& t) { t.Cli({"list"}); }, ListAll(2)},
-    {"pattern", Nothing, [](CallSequenceTest& t) { t.Cli({"--index", "1", "pattern", "J3,J2"}); },
+    {"pattern", Nothing,
+     [](CallSequenceTest& t) {
+       t.Cli({"--index", "1", "pattern", "J3,J2"});
+     },
      CliOn(1, kB, Output(kB, "01 01 00 FF FF FF FF FF FF"))},
-    {"rate", Nothing, [](CallSequenceTest& t) { t.Cli({"--index", "1", "rate", "25"}); },
+    {"rate", Nothing,
+     [](CallSequenceTest& t) {
+       t.Cli({"--index", "1", "rate", "25"});
+     },
      CliOn(1, kB, Output(kB, "03 00 13 00 00 00 00 00 00"))},
-    {"start", Nothing, [](CallSequenceTest& t) { t.Cli({"--index", "1", "start"}); },
+    {"start", Nothing,
+     [](CallSequenceTest& t) {
+       t.Cli({"--index", "1", "start"});
+     },
      CliOn(1, kB, Output(kB, "02 01 00 00 00 00 00 00 00"))},
-    {"stop", Nothing, [](CallSequenceTest& t) { t.Cli({"--index", "1", "stop"}); },
+    {"stop", Nothing,
+     [](CallSequenceTest& t) {
+       t.Cli({"--index", "1", "stop"});
+     },
      CliOn(1, kB, Output(kB, "02 00 00 00 00 00 00 00 00"))},
-    {"duty", Nothing, [](CallSequenceTest& t) { t.Cli({"--index", "1", "duty"}); },
+    {"duty", Nothing,
+     [](CallSequenceTest& t) {
+       t.Cli({"--index", "1", "duty"});
+     },
      CliOn(1, kB, DutyRead(kB))},
-    {"info", Nothing, [](CallSequenceTest& t) { t.Cli({"--index", "1", "info"}); },
+    {"info", Nothing,
+     [](CallSequenceTest& t) {
+       t.Cli({"--index", "1", "info"});
+     },
      CliOn(1, kB,
            {PathOf(kB), On("GetString", kB, "4, 512"), On("GetString", kB, "5, 512"),
             On("GetString", kB, "6, 512"), On("GetOutputReportBufferLength", kB),
             On("GetInputReportBufferLength", kB)})},
     {"actions_in_a_row", Nothing,
-     [](CallSequenceTest& t) { t.Cli({"--index", "0", "start", "stop"}); },
+     [](CallSequenceTest& t) {
+       t.Cli({"--index", "0", "start", "stop"});
+     },
      CliOn(0, kA,
            Output(kA, "02 01 00 00 00 00 00 00 00") + Output(kA, "02 00 00 00 00 00 00 00 00"))},
-    {"by_path", Nothing, [](CallSequenceTest& t) { t.Cli({"--path", "/DEV/HIDRAW1", "start"}); },
+    {"by_path", Nothing,
+     [](CallSequenceTest& t) {
+       t.Cli({"--path", "/DEV/HIDRAW1", "start"});
+     },
      CliOn(1, kB, Output(kB, "02 01 00 00 00 00 00 00 00"))},
-    {"by_serial", Nothing, [](CallSequenceTest& t) { t.Cli({"--serial", "TVX0001", "start"}); },
+    {"by_serial", Nothing,
+     [](CallSequenceTest& t) {
+       t.Cli({"--serial", "TVX0001", "start"});
+     },
      CliOn(0, kA, Output(kA, "02 01 00 00 00 00 00 00 00"))},
     {"no_selector_with_two_switches", Nothing, [](CallSequenceTest& t) { t.Cli({"start"}); },
      ListAll(2)},
-    {"unknown_serial", Nothing, [](CallSequenceTest& t) { t.Cli({"--serial", "NONE", "start"}); },
+    {"unknown_serial", Nothing,
+     [](CallSequenceTest& t) {
+       t.Cli({"--serial", "NONE", "start"});
+     },
      ListAll(2)},
     {"refused_open", [](CallSequenceTest& t) { t.bank.SetOpenRefused(kB, "Permission denied"); },
-     [](CallSequenceTest& t) { t.Cli({"--index", "1", "start"}); },
+     [](CallSequenceTest& t) {
+       t.Cli({"--index", "1", "start"});
+     },
      ListAll(2) + Calls{"Open(1, 10C4, 82CD, 512)", ListedPath(1)}},
-    {"bad_argument", Nothing, [](CallSequenceTest& t) { t.Cli({"rate", "0"}); }, {}},
+    {"bad_argument",
+     Nothing,
+     [](CallSequenceTest& t) {
+       t.Cli({"rate", "0"});
+     },
+     {}},
     // A switch plugged in is listed anew; one unplugged needs no call.
     {"watch", Nothing,
      [](CallSequenceTest& t) {
-       t.Cli({"watch"}, {[&t] { t.bank.Attach("/dev/hidraw2"); },
-                         [&t] { t.bank.Detach("/dev/hidraw2"); }});
+       t.Cli({"watch"},
+             {[&t] { t.bank.Attach("/dev/hidraw2"); }, [&t] { t.bank.Detach("/dev/hidraw2"); }});
      },
      ListAll(2) + Calls{kGuid} + ListAll(3)},
 };

@@ -58,23 +58,25 @@ TEST_P(VanishedSwitchTest, ConnectToSwitchGoneBeforeRefreshDoesNothing) {
   EXPECT_TRUE(boxes->Shown().empty());
 }
 
-INSTANTIATE_TEST_SUITE_P(Ways, VanishedSwitchTest, ::testing::ValuesIn(std::vector<VanishedCase>{
-      {"path no longer readable",
-       [](DialogTest& test, const std::string&, const std::string& b) {
-         test.Choose(1);
-         test.bank.SetPathReadable(b, false);
-       }},
-      // Unplugged while the list was down and the list closed on a switch
-      // still there; then the stale line is chosen with Down on the closed list.
-      {"unplugged while the list was down",
-       [](DialogTest& test, const std::string&, const std::string& b) {
-         test.DropDown();
-         test.bank.Detach(b);
-         test.CloseUpWith(Qt::Key_Escape);
-         test.List()->setFocus(Qt::TabFocusReason);
-         QTest::keyClick(test.List(), Qt::Key_Down);
-       }},
-}));
+INSTANTIATE_TEST_SUITE_P(
+    Ways, VanishedSwitchTest,
+    ::testing::ValuesIn(std::vector<VanishedCase>{
+        {"path no longer readable",
+         [](DialogTest& test, const std::string&, const std::string& b) {
+           test.Choose(1);
+           test.bank.SetPathReadable(b, false);
+         }},
+        // Unplugged while the list was down and the list closed on a switch
+        // still there; then the stale line is chosen with Down on the closed list.
+        {"unplugged while the list was down",
+         [](DialogTest& test, const std::string&, const std::string& b) {
+           test.DropDown();
+           test.bank.Detach(b);
+           test.CloseUpWith(Qt::Key_Escape);
+           test.List()->setFocus(Qt::TabFocusReason);
+           QTest::keyClick(test.List(), Qt::Key_Down);
+         }},
+    }));
 
 // The path goes into the message as text, whatever it contains.
 struct PathCase {
@@ -106,12 +108,13 @@ TEST_P(FailedOpenTest, FailedOpenSaysSoWithThePathAsText) {
   EXPECT_EQ(bank.State(path)->timeoutSetMs, 0u);
 }
 
-INSTANTIATE_TEST_SUITE_P(Paths, FailedOpenTest, ::testing::ValuesIn(std::vector<PathCase>{
-      {"/dev/hidraw0"},
-      {"/dev/%s%d%n"},
-      {"/dev/%1%2%L1"},
-      {"\\\\?\\HID#<b>bold</b>&amp;#{4d1e55b2}"},
-}));
+INSTANTIATE_TEST_SUITE_P(Paths, FailedOpenTest,
+                         ::testing::ValuesIn(std::vector<PathCase>{
+                             {"/dev/hidraw0"},
+                             {"/dev/%s%d%n"},
+                             {"/dev/%1%2%L1"},
+                             {"\\\\?\\HID#<b>bold</b>&amp;#{4d1e55b2}"},
+                         }));
 
 // Paths are UTF-8 however they are spelt: listed, connected to and let go
 // when unplugged. A byte that is not UTF-8 shows as U+FFFD, in the list as
@@ -142,12 +145,17 @@ TEST_P(Utf8PathTest, ListedConnectedAndLetGo) {
   EXPECT_TRUE(boxes->Shown().empty());
 }
 
-INSTANTIATE_TEST_SUITE_P(Paths, Utf8PathTest, ::testing::ValuesIn(std::vector<Utf8PathCase>{
-      {"Umlaut", "/dev/hid-\xc3\xa4", u"/dev/hid-\u00e4"},
-      {"WindowsStyle", "\\\\?\\HID#VID_10C4&PID_82CD#Pr\xc3\xbc" "fplatz#{4d1e55b2}",
-       u"\\\\?\\HID#VID_10C4&PID_82CD#Pr\u00fc" "fplatz#{4d1e55b2}"},
-      {"NotUtf8", "/dev/hid-\xff", u"/dev/hid-\ufffd"},
-}), [](const auto& param) { return std::string(param.param.name); });
+INSTANTIATE_TEST_SUITE_P(Paths, Utf8PathTest,
+                         ::testing::ValuesIn(std::vector<Utf8PathCase>{
+                             {"Umlaut", "/dev/hid-\xc3\xa4", u"/dev/hid-\u00e4"},
+                             {"WindowsStyle",
+                              "\\\\?\\HID#VID_10C4&PID_82CD#Pr\xc3\xbc"
+                              "fplatz#{4d1e55b2}",
+                              u"\\\\?\\HID#VID_10C4&PID_82CD#Pr\u00fc"
+                              "fplatz#{4d1e55b2}"},
+                             {"NotUtf8", "/dev/hid-\xff", u"/dev/hid-\ufffd"},
+                         }),
+                         [](const auto& param) { return std::string(param.param.name); });
 
 // A failed close still drops the handle and leaves the dialog disconnected,
 // ready to connect again.
@@ -206,7 +214,7 @@ TEST_P(WindowClosedTest, ClosingTheWindowReleasesSwitchAndEvents) {
   EXPECT_EQ(bank.CallCount(HidOperation::GetNumHidDevices), enumerations);
 
   dlg.reset();
-  bank.Attach();   // must not reach the deleted dialog
+  bank.Attach();  // must not reach the deleted dialog
   EXPECT_TRUE(boxes->Shown().empty());
 }
 

@@ -11,7 +11,7 @@ using DeviceListTest = DialogTest;
 
 TEST_F(DeviceListTest, ListsReadableSwitchesInEnumerationOrder) {
   const std::string a = bank.Attach();
-  bank.Attach({}, 0x046D, 0xC31C);   // a keyboard
+  bank.Attach({}, 0x046D, 0xC31C);  // a keyboard
   const std::string c = bank.Attach();
   const std::string d = bank.Attach("/dev/hid-\xc3\xa4");
   const std::string e = bank.Attach();
@@ -33,9 +33,9 @@ TEST_F(DeviceListTest, EmptyListSelectsNothing) {
 // The selection follows its path through a rebuild, wherever it ends up.
 struct KeepCase {
   const char* name;
-  int chosen;   // row chosen before the rebuild, of the four attached switches
+  int chosen;  // row chosen before the rebuild, of the four attached switches
   std::function<void(EmulatedSwitchBank&, const std::vector<std::string>&)> change;
-  int expectedRow;   // row selected afterwards
+  int expectedRow;  // row selected afterwards
 };
 
 void PrintTo(const KeepCase& c, std::ostream* os) { *os << c.name; }
@@ -57,26 +57,32 @@ TEST_P(SelectionKeptTest, SelectionFollowsItsPathThroughRebuilds) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Rebuilds, SelectionKeptTest, ::testing::ValuesIn(std::vector<KeepCase>{
-      {"earlier switch unplugged", 2, [](auto& b, auto& p) { b.Detach(p[0]); }, 1},
-      {"two earlier switches unplugged", 3,
-       [](auto& b, auto& p) { b.Detach(p[1]); b.Detach(p[0]); }, 1},
-      {"later switch unplugged", 1, [](auto& b, auto& p) { b.Detach(p[3]); }, 1},
-      {"switch plugged in", 3, [](auto& b, auto&) { b.Attach(); }, 3},
-      {"earlier path unreadable, then any event", 2,
-       [](auto& b, auto& p) {
-         b.SetPathReadable(p[0], false);
-         b.Attach({}, 0x046D, 0xC31C);
-       },
-       1},
-      {"selected switch unplugged", 2, [](auto& b, auto& p) { b.Detach(p[2]); }, 0},
-      {"selected path unreadable, then any event", 3,
-       [](auto& b, auto& p) {
-         b.SetPathReadable(p[3], false);
-         b.Attach();
-       },
-       0},
-}));
+INSTANTIATE_TEST_SUITE_P(
+    Rebuilds, SelectionKeptTest,
+    ::testing::ValuesIn(std::vector<KeepCase>{
+        {"earlier switch unplugged", 2, [](auto& b, auto& p) { b.Detach(p[0]); }, 1},
+        {"two earlier switches unplugged", 3,
+         [](auto& b, auto& p) {
+           b.Detach(p[1]);
+           b.Detach(p[0]);
+         },
+         1},
+        {"later switch unplugged", 1, [](auto& b, auto& p) { b.Detach(p[3]); }, 1},
+        {"switch plugged in", 3, [](auto& b, auto&) { b.Attach(); }, 3},
+        {"earlier path unreadable, then any event", 2,
+         [](auto& b, auto& p) {
+           b.SetPathReadable(p[0], false);
+           b.Attach({}, 0x046D, 0xC31C);
+         },
+         1},
+        {"selected switch unplugged", 2, [](auto& b, auto& p) { b.Detach(p[2]); }, 0},
+        {"selected path unreadable, then any event", 3,
+         [](auto& b, auto& p) {
+           b.SetPathReadable(p[3], false);
+           b.Attach();
+         },
+         0},
+    }));
 
 // Windows reports the same interface path in different letter case at
 // different times; the selection is kept by text without regard to case.
@@ -90,17 +96,19 @@ TEST_F(DeviceListTest, SelectionKeptWhenThePathComesBackInOtherCase) {
   // list is down, so the list never showed it gone.
   std::string other = b;
   for (char& ch : other) {
-    if (ch >= 'a' && ch <= 'z') ch = static_cast<char>(ch - 'a' + 'A');
-    else if (ch >= 'A' && ch <= 'Z') ch = static_cast<char>(ch - 'A' + 'a');
+    if (ch >= 'a' && ch <= 'z')
+      ch = static_cast<char>(ch - 'a' + 'A');
+    else if (ch >= 'A' && ch <= 'Z')
+      ch = static_cast<char>(ch - 'A' + 'a');
   }
   DropDown();
   bank.Detach(b);
   bank.Attach(other);
   bank.Attach();
-  CloseUpWith(Qt::Key_Escape);   // the selection is found: no rebuild
+  CloseUpWith(Qt::Key_Escape);  // the selection is found: no rebuild
   EXPECT_EQ(ListItems(), Shown(std::vector<std::string>{a, b}));
 
-  bank.Attach({}, 0x046D, 0xC31C);   // any event rebuilds
+  bank.Attach({}, 0x046D, 0xC31C);  // any event rebuilds
   ASSERT_EQ(ListItems(), Shown(bank.ReadablePaths()));
   EXPECT_EQ(Selected(), Shown(other));
   ClickConnect();
@@ -143,21 +151,23 @@ TEST_P(WhileDownTest, EventsWhileDroppedDownLeaveTheListAlone) {
   EXPECT_FALSE(List()->IsDroppedDown());
 }
 
-INSTANTIATE_TEST_SUITE_P(Events, WhileDownTest,
-                         ::testing::Combine(::testing::Bool(),
-                                            ::testing::ValuesIn(std::vector<WhileDownCase>{
-      {"switch plugged in", [](auto& b, auto&) { b.Attach(); }},
-      {"selected switch unplugged", [](auto& b, auto& p) { b.Detach(p[1]); }},
-      {"other switch unplugged", [](auto& b, auto& p) { b.Detach(p[0]); }},
-      {"keyboard plugged in", [](auto& b, auto&) { b.Attach({}, 0x046D, 0xC31C); }},
-})));
+INSTANTIATE_TEST_SUITE_P(
+    Events, WhileDownTest,
+    ::testing::Combine(::testing::Bool(),
+                       ::testing::ValuesIn(std::vector<WhileDownCase>{
+                           {"switch plugged in", [](auto& b, auto&) { b.Attach(); }},
+                           {"selected switch unplugged", [](auto& b, auto& p) { b.Detach(p[1]); }},
+                           {"other switch unplugged", [](auto& b, auto& p) { b.Detach(p[0]); }},
+                           {"keyboard plugged in",
+                            [](auto& b, auto&) { b.Attach({}, 0x046D, 0xC31C); }},
+                       })));
 
 // Opening the list rebuilds it first, so it shows what is attached now.
 TEST_F(DeviceListTest, DropDownShowsCurrentSwitches) {
   const std::string a = bank.Attach();
   const std::string b = bank.Attach();
   Open();
-  bank.SetPathReadable(a, false);   // no event for this
+  bank.SetPathReadable(a, false);  // no event for this
   EXPECT_EQ(ListItems(), Shown(std::vector<std::string>{a, b}));
   DropDown();
   EXPECT_TRUE(List()->IsDroppedDown());
@@ -200,9 +210,9 @@ struct CloseUpCase {
   int selected;
   int unplugged;
   CloseBy closeBy;
-  int closedOn;   // row taken with Enter or the mouse
-  std::vector<int> expectedItems;   // of A, B, C
-  int expectedSelected;             // of A, B, C
+  int closedOn;                    // row taken with Enter or the mouse
+  std::vector<int> expectedItems;  // of A, B, C
+  int expectedSelected;            // of A, B, C
 };
 
 void PrintTo(const CloseUpCase& c, std::ostream* os) { *os << c.name; }
@@ -234,23 +244,25 @@ TEST_P(CloseUpTest, CloseUpRebuildsOnlyWhenTheChosenSwitchHasGone) {
   EXPECT_TRUE(boxes->Shown().empty());
 }
 
-INSTANTIATE_TEST_SUITE_P(Ways, CloseUpTest, ::testing::ValuesIn(std::vector<CloseUpCase>{
-      {"Escape on unplugged selection", 1, 1, CloseBy::Escape, -1, {0, 2}, 0},
-      {"Alt+Down on unplugged selection", 2, 2, CloseBy::AltDown, -1, {0, 1}, 0},
-      {"Enter on unplugged selection", 1, 1, CloseBy::EnterOn, 1, {0, 2}, 0},
-      {"Enter on another unplugged switch", 0, 2, CloseBy::EnterOn, 2, {0, 1}, 0},
-      {"click on another unplugged switch", 1, 2, CloseBy::ClickOn, 2, {0, 1}, 0},
-      // The switch closed on is present: the list stays as it was.
-      {"Escape on present selection", 0, 1, CloseBy::Escape, -1, {0, 1, 2}, 0},
-      {"Enter on present switch", 0, 0, CloseBy::EnterOn, 2, {0, 1, 2}, 2},
-      {"click on present switch", 2, 2, CloseBy::ClickOn, 1, {0, 1, 2}, 1},
-}));
+INSTANTIATE_TEST_SUITE_P(
+    Ways, CloseUpTest,
+    ::testing::ValuesIn(std::vector<CloseUpCase>{
+        {"Escape on unplugged selection", 1, 1, CloseBy::Escape, -1, {0, 2}, 0},
+        {"Alt+Down on unplugged selection", 2, 2, CloseBy::AltDown, -1, {0, 1}, 0},
+        {"Enter on unplugged selection", 1, 1, CloseBy::EnterOn, 1, {0, 2}, 0},
+        {"Enter on another unplugged switch", 0, 2, CloseBy::EnterOn, 2, {0, 1}, 0},
+        {"click on another unplugged switch", 1, 2, CloseBy::ClickOn, 2, {0, 1}, 0},
+        // The switch closed on is present: the list stays as it was.
+        {"Escape on present selection", 0, 1, CloseBy::Escape, -1, {0, 1, 2}, 0},
+        {"Enter on present switch", 0, 0, CloseBy::EnterOn, 2, {0, 1, 2}, 2},
+        {"click on present switch", 2, 2, CloseBy::ClickOn, 1, {0, 1, 2}, 1},
+    }));
 
 // ---- unreadable paths ------------------------------------------------------
 
 struct UnreadableCase {
-  std::vector<int> unreadable;   // of switches 0-3
-  int target;                    // switch to connect to
+  std::vector<int> unreadable;  // of switches 0-3
+  int target;                   // switch to connect to
 };
 
 void PrintTo(const UnreadableCase& c, std::ostream* os) {
@@ -280,6 +292,12 @@ TEST_P(UnreadablePathTest, ConnectOpensTheChosenSwitchPastUnreadablePaths) {
   EXPECT_TRUE(boxes->Shown().empty());
 }
 
-INSTANTIATE_TEST_SUITE_P(Paths, UnreadablePathTest, ::testing::ValuesIn(std::vector<UnreadableCase>{
-      {{0}, 2}, {{0, 2}, 3}, {{1}, 0}, {{1, 2}, 3}, {{3}, 2}, {{0, 1, 2}, 3},
-}));
+INSTANTIATE_TEST_SUITE_P(Paths, UnreadablePathTest,
+                         ::testing::ValuesIn(std::vector<UnreadableCase>{
+                             {{0}, 2},
+                             {{0, 2}, 3},
+                             {{1}, 0},
+                             {{1, 2}, 3},
+                             {{3}, 2},
+                             {{0, 1, 2}, 3},
+                         }));

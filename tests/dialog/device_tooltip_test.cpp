@@ -31,7 +31,7 @@ class DeviceToolTipTest : public DialogTest {
 struct StringCase {
   const char* name;
   std::function<void(EmulatedSwitchBank&, const std::string& path)> arrange;
-  QString wantAfterPath;   // the tooltip's lines after "Path: <path>"
+  QString wantAfterPath;  // the tooltip's lines after "Path: <path>"
 };
 
 const StringCase kStringCases[] = {
@@ -122,10 +122,10 @@ TEST_F(DeviceToolTipTest, EachItemNamesItsOwnSwitch) {
   Open();
   ASSERT_EQ(ListItems(), Shown(std::vector<std::string>{first, second}));
 
-  const QString firstTip =
-      QStringLiteral("Path: ") + Shown(first) + kSerialLine + "TVX0002" + kManufacturerLine + kProductLine;
-  const QString secondTip =
-      QStringLiteral("Path: ") + Shown(second) + kSerialLine + "TVX0003" + kManufacturerLine + kProductLine;
+  const QString firstTip = QStringLiteral("Path: ") + Shown(first) + kSerialLine + "TVX0002" +
+                           kManufacturerLine + kProductLine;
+  const QString secondTip = QStringLiteral("Path: ") + Shown(second) + kSerialLine + "TVX0003" +
+                            kManufacturerLine + kProductLine;
   EXPECT_EQ(HoverItem(0), firstTip);
   EXPECT_EQ(HoverItem(1), secondTip);
   EXPECT_EQ(HoverClosedList(), firstTip);

@@ -10,14 +10,15 @@
 namespace {
 
 const QString kCableHint = QStringLiteral("No switch is listed. Check the USB cable");
-const QString kAccessHint = QStringLiteral("Connect failed. Check that the udev rule 70-tavolix.rules");
+const QString kAccessHint =
+    QStringLiteral("Connect failed. Check that the udev rule 70-tavolix.rules");
 
 struct HelpCase {
   const char* name;
-  std::function<void(DialogTest&)> before;   // runs on the open, active dialog
+  std::function<void(DialogTest&)> before;  // runs on the open, active dialog
   bool cable;
   bool access;
-  std::vector<QString> messagesBefore;       // the dialog's own messages, exactly
+  std::vector<QString> messagesBefore;  // the dialog's own messages, exactly
 };
 
 void PrintTo(const HelpCase& c, std::ostream* os) { *os << c.name; }
@@ -26,8 +27,7 @@ class HelpTest : public DialogTest, public ::testing::WithParamInterface<HelpCas
 
 const HelpCase kHelpCases[] = {
     {"nothing listed", [](DialogTest&) {}, true, false, {}},
-    {"nothing listed, Connect clicked",
-     [](DialogTest& t) { t.ClickConnect(); }, true, true, {}},
+    {"nothing listed, Connect clicked", [](DialogTest& t) { t.ClickConnect(); }, true, true, {}},
     {"switch listed", [](DialogTest& t) { t.switches.Plug("/dev/hidraw4"); }, false, false, {}},
     {"open refused",
      [](DialogTest& t) {
@@ -35,7 +35,9 @@ const HelpCase kHelpCases[] = {
        t.bank.FailAlways(HidOperation::Open);
        t.ClickConnect();
      },
-     false, true, {QStringLiteral("Failed to connect to /dev/hidraw4.")}},
+     false,
+     true,
+     {QStringLiteral("Failed to connect to /dev/hidraw4.")}},
     {"open refused, then connected",
      [](DialogTest& t) {
        t.switches.Plug("/dev/hidraw4");
@@ -43,14 +45,18 @@ const HelpCase kHelpCases[] = {
        t.ClickConnect();
        t.ClickConnect();
      },
-     false, false, {QStringLiteral("Failed to connect to /dev/hidraw4.")}},
+     false,
+     false,
+     {QStringLiteral("Failed to connect to /dev/hidraw4.")}},
     {"connected, then unplugged",
      [](DialogTest& t) {
        t.switches.Plug("/dev/hidraw4");
        t.ClickConnect();
        t.switches.Unplug("/dev/hidraw4");
      },
-     true, false, {}},
+     true,
+     false,
+     {}},
 };
 
 TEST_P(HelpTest, F1SaysWhatToCheck) {

@@ -66,7 +66,7 @@ TEST_F(HotplugTest, UnpluggingTheOpenSwitchWhileTheListIsDown) {
   EXPECT_TRUE(List()->IsDroppedDown());
   EXPECT_EQ(ListItems(), Shown(std::vector<std::string>{a, b}));
 
-  CloseUpWith(Qt::Key_Escape);   // closed up on the switch that has gone
+  CloseUpWith(Qt::Key_Escape);  // closed up on the switch that has gone
   EXPECT_EQ(ListItems(), Shown(std::vector<std::string>{b}));
   EXPECT_EQ(Selected(), Shown(b));
   EXPECT_TRUE(boxes->Shown().empty());
@@ -122,14 +122,16 @@ TEST_P(RemovalNoticeTest, RemovalNoticeMatchesThePathWithoutRegardToCase) {
   EXPECT_EQ(ListItems(), QStringList{Shown(kNoticedPath)});
 }
 
-INSTANTIATE_TEST_SUITE_P(Names, RemovalNoticeTest, ::testing::ValuesIn(std::vector<NoticeCase>{
-      {u"\\\\?\\HID#VID_10C4&PID_82CD#7&1a2B3c4D&0&0000#{4d1e55b2-\u00e4}", true},
-      {u"\\\\?\\hid#vid_10c4&pid_82cd#7&1A2b3C4d&0&0000#{4D1E55B2-\u00e4}", true},
-      // Only A-Z and a-z are folded.
-      {u"\\\\?\\HID#VID_10C4&PID_82CD#7&1a2B3c4D&0&0000#{4d1e55b2-\u00c4}", false},
-      {u"\\\\?\\HID#VID_10C4&PID_82CD#7&1a2B3c4D&0&0000#{4d1e55b2-\u00e4}x", false},
-      {u"|\\?\\HID#VID_10C4&PID_82CD#7&1a2B3c4D&0&0000#{4d1e55b2-\u00e4}", false},
-}));
+INSTANTIATE_TEST_SUITE_P(
+    Names, RemovalNoticeTest,
+    ::testing::ValuesIn(std::vector<NoticeCase>{
+        {u"\\\\?\\HID#VID_10C4&PID_82CD#7&1a2B3c4D&0&0000#{4d1e55b2-\u00e4}", true},
+        {u"\\\\?\\hid#vid_10c4&pid_82cd#7&1A2b3C4d&0&0000#{4D1E55B2-\u00e4}", true},
+        // Only A-Z and a-z are folded.
+        {u"\\\\?\\HID#VID_10C4&PID_82CD#7&1a2B3c4D&0&0000#{4d1e55b2-\u00c4}", false},
+        {u"\\\\?\\HID#VID_10C4&PID_82CD#7&1a2B3c4D&0&0000#{4d1e55b2-\u00e4}x", false},
+        {u"|\\?\\HID#VID_10C4&PID_82CD#7&1a2B3c4D&0&0000#{4d1e55b2-\u00e4}", false},
+    }));
 
 // Arrival of a notice with the open switch's name closes nothing; other
 // event types and records are not acted on at all.
@@ -149,7 +151,7 @@ TEST_P(IgnoredEventTest, OnlyInterfaceArrivalAndRemovalAreActedOn) {
   const IgnoredCase& c = GetParam();
   const auto [a, b] = OpenWithSwitches<2>();
   ClickConnect();
-  bank.SetPathReadable(b, false);   // shows whether the list was rebuilt
+  bank.SetPathReadable(b, false);  // shows whether the list was rebuilt
 
   hid::DevBroadcastDeviceInterface notice;
   notice.header.deviceType = c.deviceType;
@@ -160,13 +162,16 @@ TEST_P(IgnoredEventTest, OnlyInterfaceArrivalAndRemovalAreActedOn) {
   EXPECT_EQ(ListItems().size(), c.rebuilds ? 1 : 2);
 }
 
-INSTANTIATE_TEST_SUITE_P(Events, IgnoredEventTest, ::testing::ValuesIn(std::vector<IgnoredCase>{
-      {"arrival with the open switch's name", hid::kDeviceArrival, true, hid::kDeviceTypeInterface, true},
-      {"removal without a record", hid::kDeviceRemoveComplete, false, hid::kDeviceTypeInterface, false},
-      {"removal of a volume", hid::kDeviceRemoveComplete, true, 2, false},
-      {"remove pending", 0x8003, true, hid::kDeviceTypeInterface, false},
-      {"nodes changed", 0x0007, false, 0, false},
-}));
+INSTANTIATE_TEST_SUITE_P(Events, IgnoredEventTest,
+                         ::testing::ValuesIn(std::vector<IgnoredCase>{
+                             {"arrival with the open switch's name", hid::kDeviceArrival, true,
+                              hid::kDeviceTypeInterface, true},
+                             {"removal without a record", hid::kDeviceRemoveComplete, false,
+                              hid::kDeviceTypeInterface, false},
+                             {"removal of a volume", hid::kDeviceRemoveComplete, true, 2, false},
+                             {"remove pending", 0x8003, true, hid::kDeviceTypeInterface, false},
+                             {"nodes changed", 0x0007, false, 0, false},
+                         }));
 
 // A removal notice while the open switch's path cannot be read leaves the
 // connection; the next press of the button still disconnects cleanly.

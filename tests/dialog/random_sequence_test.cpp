@@ -11,7 +11,7 @@
 
 namespace {
 
-constexpr uint16_t kOtherVid = 0x046D;   // a keyboard: not a switch
+constexpr uint16_t kOtherVid = 0x046D;  // a keyboard: not a switch
 constexpr uint16_t kOtherPid = 0xC31C;
 constexpr size_t kMaxSwitches = 6;
 constexpr int kStepsPerSeed = 2500;
@@ -35,13 +35,13 @@ class RandomSequenceTest : public DialogTest, public ::testing::WithParamInterfa
   // What the dialog must show.
   bool connected = false;
   std::string openPath;
-  std::optional<QStringList> list;   // as last rebuilt; unknown after a disturbed rebuild
+  std::optional<QStringList> list;  // as last rebuilt; unknown after a disturbed rebuild
 
   // Expectations of the current step.
   std::optional<HidOperation> injected;
   std::vector<QString> expectedTexts;
-  std::optional<QString> expectedSelected;   // unknown: nullopt; nothing selected: null
-  bool connectOutcomeOpen = false;   // the connect look-up may fail by injection
+  std::optional<QString> expectedSelected;  // unknown: nullopt; nothing selected: null
+  bool connectOutcomeOpen = false;          // the connect look-up may fail by injection
 
   size_t Pick(size_t n) { return std::uniform_int_distribution<size_t>(0, n - 1)(rng); }
   bool Chance(int percent) { return static_cast<int>(Pick(100)) < percent; }
@@ -64,7 +64,8 @@ class RandomSequenceTest : public DialogTest, public ::testing::WithParamInterfa
   }
 
   void Closed() {
-    if (Injected(HidOperation::Close)) expectedTexts.push_back(QStringLiteral("Failed to disconnect."));
+    if (Injected(HidOperation::Close))
+      expectedTexts.push_back(QStringLiteral("Failed to disconnect."));
     connected = false;
     openPath.clear();
   }
@@ -78,7 +79,7 @@ class RandomSequenceTest : public DialogTest, public ::testing::WithParamInterfa
     const std::string path = bank.Attach();
     DeviceEvent(sel, dropped);
     if (Chance(15)) {
-      bank.SetPathReadable(path, false);   // no event for this
+      bank.SetPathReadable(path, false);  // no event for this
       return "plug " + path + " (then unreadable)";
     }
     return "plug " + path;
@@ -147,7 +148,7 @@ class RandomSequenceTest : public DialogTest, public ::testing::WithParamInterfa
   std::string DropDownStep(const QString& sel) {
     const bool byKeys = Chance(30);
     byKeys ? DropDownWithKeys() : DropDown();
-    if (connected) {   // the list is disabled
+    if (connected) {  // the list is disabled
       expectedSelected = sel;
       EXPECT_FALSE(List()->IsDroppedDown());
       return "drop down a disabled list";
@@ -292,5 +293,4 @@ TEST_P(RandomSequenceTest, DialogFollowsItsModel) {
   EXPECT_TRUE(boxes->Shown().empty());
 }
 
-INSTANTIATE_TEST_SUITE_P(Seeds, RandomSequenceTest,
-                         ::testing::Values(1u, 20240607u, 987654321u));
+INSTANTIATE_TEST_SUITE_P(Seeds, RandomSequenceTest, ::testing::Values(1u, 20240607u, 987654321u));

@@ -36,7 +36,8 @@ struct PressWay {
 TEST_F(SwitchPlugTest, ConnectAndDisconnectSwitchTheLook) {
   const PressWay ways[] = {
       {"mouse", [](DialogTest&, QPushButton* b) { QTest::mouseClick(b, Qt::LeftButton); }},
-      {"Space", [](DialogTest&, QPushButton* b) {
+      {"Space",
+       [](DialogTest&, QPushButton* b) {
          b->setFocus(Qt::TabFocusReason);
          QTest::keyClick(b, Qt::Key_Space);
        }},
@@ -89,7 +90,7 @@ TEST_F(SwitchPlugTest, UnpluggingAnotherSwitchKeepsTheConnection) {
 
   switches.Unplug(c);
   EXPECT_EQ(ListItems(), Shown(std::vector<std::string>{a, b}));
-  switches.Unplug(a);   // the open switch moves to the top
+  switches.Unplug(a);  // the open switch moves to the top
   EXPECT_EQ(ListItems(), Shown(std::vector<std::string>{b}));
   EXPECT_EQ(Selected(), Shown(b));
   EXPECT_TRUE(LooksConnected());
@@ -127,8 +128,9 @@ TEST_F(SwitchPlugTest, ReplugAndConnectAgain) {
   ASSERT_TRUE(LooksConnected());
   EXPECT_EQ(OpenPath(), path);
   Click(IDC_ENABLE_SWITCHING);
-  EXPECT_EQ(OutputReports(), (std::vector<std::vector<uint8_t>>{
-                                 {0x02, 0x01, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00}}));
+  EXPECT_EQ(
+      OutputReports(),
+      (std::vector<std::vector<uint8_t>>{{0x02, 0x01, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00}}));
   EXPECT_TRUE(switches.State(path)->switching);
   EXPECT_TRUE(boxes->Shown().empty());
 }

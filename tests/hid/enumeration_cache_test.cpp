@@ -70,8 +70,12 @@ INSTANTIATE_TEST_SUITE_P(
         CacheCase{"AnotherProductEnumeratesAgain",
                   {{kOne, 1, true}, {kOne, 2, true}, {kOne, 2, false}, {kOne, 1, true}}},
         CacheCase{"UnknownDevicesAreNeverTrusted",
-                  {{std::nullopt, 1, true}, {std::nullopt, 1, true}, {kOne, 1, true},
-                   {kOne, 1, false}, {std::nullopt, 1, true}, {kOne, 1, true}}}),
+                  {{std::nullopt, 1, true},
+                   {std::nullopt, 1, true},
+                   {kOne, 1, true},
+                   {kOne, 1, false},
+                   {std::nullopt, 1, true},
+                   {kOne, 1, true}}}),
     [](const auto& param) { return std::string(param.param.name); });
 
 }  // namespace

@@ -39,8 +39,7 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(CopyCase{"Fits", "/dev/hidraw3", 260, true},
                     CopyCase{"ExactFit", "/dev/hidraw3", 13, true},
                     CopyCase{"NoRoomForNul", "/dev/hidraw3", 12, false},
-                    CopyCase{"EmptyText", "", 1, true},
-                    CopyCase{"ZeroSize", "", 0, false},
+                    CopyCase{"EmptyText", "", 1, true}, CopyCase{"ZeroSize", "", 0, false},
                     CopyCase{"LongestPath", std::string(259, 'p'), MAX_PATH_STRING, true},
                     CopyCase{"PathTooLong", std::string(260, 'p'), MAX_PATH_STRING, false}),
     [](const auto& param) { return std::string(param.param.name); });

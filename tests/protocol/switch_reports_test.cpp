@@ -85,12 +85,11 @@ INSTANTIATE_TEST_SUITE_P(
         PatternCase{"OneStepChecked", 1, {1, 0, 0, 0, 0, 0, 0, 0}, {1, N, N, N, N, N, N, N}},
         PatternCase{"EightStepsNoneChecked", 8, {}, {0, 0, 0, 0, 0, 0, 0, 0}},
         PatternCase{"Defaults", 8, {1, 1, 1, 1, 0, 0, 0, 0}, {1, 1, 1, 1, 0, 0, 0, 0}},
-        PatternCase{"ThreeStepsFirstAndThird", 3, {1, 0, 1, 0, 0, 0, 0, 0},
-                    {1, 0, 1, N, N, N, N, N}},
-        PatternCase{"ChecksBeyondCountIgnored", 2, {0, 1, 1, 1, 1, 1, 1, 1},
-                    {0, 1, N, N, N, N, N, N}},
-        PatternCase{"AnyNonZeroIsChecked", 3, {-1, 2, 0, 0, 0, 0, 0, 0},
-                    {1, 1, 0, N, N, N, N, N}},
+        PatternCase{
+            "ThreeStepsFirstAndThird", 3, {1, 0, 1, 0, 0, 0, 0, 0}, {1, 0, 1, N, N, N, N, N}},
+        PatternCase{
+            "ChecksBeyondCountIgnored", 2, {0, 1, 1, 1, 1, 1, 1, 1}, {0, 1, N, N, N, N, N, N}},
+        PatternCase{"AnyNonZeroIsChecked", 3, {-1, 2, 0, 0, 0, 0, 0, 0}, {1, 1, 0, N, N, N, N, N}},
         PatternCase{"CountZero", 0, {1, 1, 1, 1, 1, 1, 1, 1}, {N, N, N, N, N, N, N, N}}),
     [](const auto& p) { return std::string(p.param.name); });
 

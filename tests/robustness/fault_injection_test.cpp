@@ -20,9 +20,9 @@ enum class Look { Connected, Disconnected, Gone };  // Gone: the path destroyed 
 
 struct Outcome {
   Look look = Look::Disconnected;
-  QString message;      // empty: no message at all; %A and %B stand for the two switches' paths
-  int transfers = -1;   // reports handed to the library during the path; -1: not checked
-  QString dutyField;    // text of the duty-cycle field afterwards; empty: not checked
+  QString message;     // empty: no message at all; %A and %B stand for the two switches' paths
+  int transfers = -1;  // reports handed to the library during the path; -1: not checked
+  QString dutyField;   // text of the duty-cycle field afterwards; empty: not checked
 };
 
 Outcome Silent(Look look, int transfers = -1) { return {look, {}, transfers, {}}; }
@@ -64,7 +64,7 @@ struct PathCase {
   std::function<void(Fixture&)> setup;
   std::function<void(Fixture&)> action;
   Outcome clean;
-  std::vector<Rule> rules;   // must cover every call of the clean run, and nothing more
+  std::vector<Rule> rules;  // must cover every call of the clean run, and nothing more
 };
 
 void PrintTo(const PathCase& path, std::ostream* os) { *os << path.name; }
@@ -93,7 +93,10 @@ PathCase CommandCase(const CommandRow& c) {
 }
 
 const PathCase kPaths[] = {
-    {"StartUp", [](Fixture&) {}, [](Fixture& f) { f.Open(); }, Silent(D),
+    {"StartUp",
+     [](Fixture&) {},
+     [](Fixture& f) { f.Open(); },
+     Silent(D),
      {{Op::GetNumHidDevices, 0, 2, Silent(D)},
       {Op::GetHidString, 0, 1, Silent(D)},
       {Op::GetHidGuid, 0, 0, Silent(D)}}},
@@ -104,15 +107,19 @@ const PathCase kPaths[] = {
        f.Open();
        f.List()->setCurrentIndex(1);
      },
-     [](Fixture& f) { f.ClickConnect(); }, Silent(C),
+     [](Fixture& f) { f.ClickConnect(); },
+     Silent(C),
      {{Op::GetNumHidDevices, 0, 1, Silent(D)},
-      {Op::GetHidString, 0, 0, Silent(C)},   // A unreadable: B is still found
-      {Op::GetHidString, 1, 1, Silent(D)},   // B unreadable: not found, no message
+      {Op::GetHidString, 0, 0, Silent(C)},  // A unreadable: B is still found
+      {Op::GetHidString, 1, 1, Silent(D)},  // B unreadable: not found, no message
       {Op::Open, 0, 0, Says(D, texts::ConnectFailed("%B"))},
       {Op::SetTimeouts, 0, 0, Silent(C)}}},
 
-    {"Disconnect", [](Fixture& f) { f.Connected(); }, [](Fixture& f) { f.ClickConnect(); },
-     Silent(D), {{Op::Close, 0, 0, Says(D, texts::kDisconnectFailed)}}},
+    {"Disconnect",
+     [](Fixture& f) { f.Connected(); },
+     [](Fixture& f) { f.ClickConnect(); },
+     Silent(D),
+     {{Op::Close, 0, 0, Says(D, texts::kDisconnectFailed)}}},
 
     CommandCase(kCommands[0]),
     CommandCase(kCommands[1]),
@@ -121,7 +128,10 @@ const PathCase kPaths[] = {
     CommandCase(kCommands[4]),
     CommandCase(kCommands[5]),
 
-    {"DropDown", [](Fixture& f) { f.Open(); }, [](Fixture& f) { f.DropDown(); }, Silent(D),
+    {"DropDown",
+     [](Fixture& f) { f.Open(); },
+     [](Fixture& f) { f.DropDown(); },
+     Silent(D),
      {{Op::GetNumHidDevices, 0, 2, Silent(D)}, {Op::GetHidString, 0, 1, Silent(D)}}},
 
     {"CloseUpOnAttachedSwitch",
@@ -130,7 +140,8 @@ const PathCase kPaths[] = {
        f.List()->setCurrentIndex(1);
        f.DropDown();
      },
-     [](Fixture& f) { f.CloseUp(); }, Silent(D),
+     [](Fixture& f) { f.CloseUp(); },
+     Silent(D),
      {{Op::GetNumHidDevices, 0, 1, Silent(D)}, {Op::GetHidString, 0, 1, Silent(D)}}},
 
     // B goes while the list is down; closing it looks B up, misses, rebuilds.
@@ -141,33 +152,44 @@ const PathCase kPaths[] = {
        f.DropDown();
        f.switches.Unplug(f.b);
      },
-     [](Fixture& f) { f.CloseUp(); }, Silent(D),
+     [](Fixture& f) { f.CloseUp(); },
+     Silent(D),
      {{Op::GetNumHidDevices, 0, 3, Silent(D)}, {Op::GetHidString, 0, 1, Silent(D)}}},
 
-    {"ArrivalWhileDisconnected", [](Fixture& f) { f.Open(); },
-     [](Fixture& f) { f.switches.Plug(); }, Silent(D),
+    {"ArrivalWhileDisconnected",
+     [](Fixture& f) { f.Open(); },
+     [](Fixture& f) { f.switches.Plug(); },
+     Silent(D),
      {{Op::GetNumHidDevices, 0, 3, Silent(D)}, {Op::GetHidString, 0, 2, Silent(D)}}},
 
-    {"ArrivalWhileConnected", [](Fixture& f) { f.Connected(); },
-     [](Fixture& f) { f.switches.Plug(); }, Silent(C),
+    {"ArrivalWhileConnected",
+     [](Fixture& f) { f.Connected(); },
+     [](Fixture& f) { f.switches.Plug(); },
+     Silent(C),
      {{Op::GetNumHidDevices, 0, 3, Silent(C)}, {Op::GetHidString, 0, 2, Silent(C)}}},
 
-    {"RemovalOfOpenSwitch", [](Fixture& f) { f.Connected(); },
-     [](Fixture& f) { f.switches.Unplug(f.a); }, Silent(D),
+    {"RemovalOfOpenSwitch",
+     [](Fixture& f) { f.Connected(); },
+     [](Fixture& f) { f.switches.Unplug(f.a); },
+     Silent(D),
      {// The open switch's path cannot be read: it cannot be matched, so it stays open.
       {Op::GetString, 0, 0, Silent(C)},
       {Op::Close, 0, 0, Says(D, texts::kDisconnectFailed)},
       {Op::GetNumHidDevices, 0, 1, Silent(D)},
       {Op::GetHidString, 0, 0, Silent(D)}}},
 
-    {"RemovalOfOtherSwitch", [](Fixture& f) { f.Connected(); },
-     [](Fixture& f) { f.switches.Unplug(f.b); }, Silent(C),
+    {"RemovalOfOtherSwitch",
+     [](Fixture& f) { f.Connected(); },
+     [](Fixture& f) { f.switches.Unplug(f.b); },
+     Silent(C),
      {{Op::GetString, 0, 0, Silent(C)},
       {Op::GetNumHidDevices, 0, 1, Silent(C)},
       {Op::GetHidString, 0, 0, Silent(C)}}},
 
-    {"DestructionWhileConnected", [](Fixture& f) { f.Connected(); },
-     [](Fixture& f) { f.dlg.reset(); }, Silent(G),
+    {"DestructionWhileConnected",
+     [](Fixture& f) { f.Connected(); },
+     [](Fixture& f) { f.dlg.reset(); },
+     Silent(G),
      {{Op::IsOpened, 0, 0, Silent(G)}, {Op::Close, 0, 0, Silent(G)}}},
 };
 
@@ -207,7 +229,8 @@ class FaultInjection : public ::testing::TestWithParam<PathCase> {
     Check(expected, transfers);
     if (expected.look != Look::Gone) Recover();
     f.dlg.reset();
-    EXPECT_EQ(f.switches.OpenHandleCount(), 0u) << "handle left open after the dialog was destroyed";
+    EXPECT_EQ(f.switches.OpenHandleCount(), 0u)
+        << "handle left open after the dialog was destroyed";
     // The dialog's registration is gone with it: events reach nobody.
     f.switches.Plug();
     f.End();

@@ -10,7 +10,7 @@
 
 namespace {
 
-constexpr uint16_t kForeignVid = 0x046D;   // some other HID device, e.g. a keyboard
+constexpr uint16_t kForeignVid = 0x046D;  // some other HID device, e.g. a keyboard
 constexpr uint16_t kForeignPid = 0xC31C;
 constexpr size_t kMaxAttached = 10;
 
@@ -30,9 +30,9 @@ std::vector<uint8_t> ReportStart(int id) {
 class HotPlugStorm : public DialogTest, public ::testing::WithParamInterface<unsigned> {
  protected:
   std::mt19937 rng{GetParam()};
-  std::vector<std::string> detached;   // paths that may come back, as hidraw nodes do
+  std::vector<std::string> detached;  // paths that may come back, as hidraw nodes do
   bool foreignAttached = false;
-  bool listCurrent = true;   // no readability change since the list was last rebuilt
+  bool listCurrent = true;  // no readability change since the list was last rebuilt
   int events = 0;
   int clicks = 0;
 
@@ -83,7 +83,7 @@ class HotPlugStorm : public DialogTest, public ::testing::WithParamInterface<uns
     const auto readable = bank.ReadablePaths();
     const bool isReadable = std::find(readable.begin(), readable.end(), path) != readable.end();
     bank.SetPathReadable(path, !isReadable);
-    listCurrent = false;   // no event: the list learns of it at its next rebuild
+    listCurrent = false;  // no event: the list learns of it at its next rebuild
   }
 
   void ClickConnectCounted() {
@@ -122,8 +122,7 @@ class HotPlugStorm : public DialogTest, public ::testing::WithParamInterface<uns
     DropDown();
     if (!List()->IsDroppedDown()) {
       // Disabled while connected; an empty list has nothing to show.
-      EXPECT_TRUE(IsConnected() || List()->count() == 0)
-          << "the list did not drop down";
+      EXPECT_TRUE(IsConnected() || List()->count() == 0) << "the list did not drop down";
       return;
     }
     // An event while the list is down leaves the list alone.
@@ -131,7 +130,7 @@ class HotPlugStorm : public DialogTest, public ::testing::WithParamInterface<uns
     Pick(2) == 0 ? Attach() : Detach();
     EXPECT_EQ(ListItems(), shown);
     CloseUp();
-    listCurrent = false;   // refreshed on close-up only if the selection has gone
+    listCurrent = false;  // refreshed on close-up only if the selection has gone
   }
 
   void Step() {

@@ -52,9 +52,7 @@ class ScpiTest : public ::testing::Test {
 
   // The codes in the session's error queue, oldest first, read with
   // SYSTem:ERRor:ALL?, which empties it.
-  static std::vector<int> Errors(scpi::Session& s) {
-    return Codes(Line(s, "SYST:ERR:ALL?"));
-  }
+  static std::vector<int> Errors(scpi::Session& s) { return Codes(Line(s, "SYST:ERR:ALL?")); }
   std::vector<int> Errors() { return Errors(session); }
 
   // The codes of an answer of <code>,"<text>" entries; none for 0,"No error".
@@ -120,12 +118,12 @@ class ScpiTest : public ::testing::Test {
 // One line of a session: what it answers, sends and leaves in the queue.
 struct LineCase {
   const char* name;
-  std::string_view line;            // "..."sv when it holds a NUL
-  const char* answer;               // without its LF; "" when nothing is answered
-  std::vector<int> errors = {};     // the queue after, oldest first
+  std::string_view line;               // "..."sv when it holds a NUL
+  const char* answer;                  // without its LF; "" when nothing is answered
+  std::vector<int> errors = {};        // the queue after, oldest first
   std::vector<std::string> wire = {};  // output reports, in order
-  int switches = 1;                 // attached first (TVX0001 at /dev/hidraw0, ...)
-  const char* before = "";          // lines run first: answers and reports dropped, errors kept
+  int switches = 1;                    // attached first (TVX0001 at /dev/hidraw0, ...)
+  const char* before = "";             // lines run first: answers and reports dropped, errors kept
 };
 
 inline void PrintTo(const LineCase& c, std::ostream* os) { *os << c.name << ": " << c.line; }

@@ -54,7 +54,8 @@ TEST_F(ScpiTest, SwitchWithoutSerialIsKnownByPath) {
   EXPECT_EQ(Line("INST:CAT?"), "\"TVX0001\",\"/dev/hidraw1\"\n");
   EXPECT_EQ(Line("INST:SEL '/DEV/HIDRAW1';SEL?"), "\"/dev/hidraw1\"\n");
   EXPECT_EQ(Line("*IDN?"), "Orvane,Tavolix,0," TAVOLIX_VERSION_STRING "\n");
-  EXPECT_EQ(Line("INST:INF?"), "\"/dev/hidraw1\",\"\",\"Orvane\",\"Tavolix USB switch (emulated)\"\n");
+  EXPECT_EQ(Line("INST:INF?"),
+            "\"/dev/hidraw1\",\"\",\"Orvane\",\"Tavolix USB switch (emulated)\"\n");
 }
 
 TEST_F(ScpiTest, SharedSerialIsChosenByPath) {
@@ -89,8 +90,7 @@ TEST_F(ScpiTest, WhatWasSentIsSharedBySessionsAndForgottenOnUnplug) {
   EXPECT_EQ(instrument.TrackedSwitches(), 0u);
   bank.Attach(kPaths[1]);
   bank.SetDeviceString(kPaths[1], HID_STRING_SERIAL, "TVX0002");
-  EXPECT_EQ(Line("ROUT:SCAN?;:FREQ?;:ROUT:CLOS? (@2,3);:STAT:OPER:COND?"),
-            "(@);9.91E+37;0,0;0\n");
+  EXPECT_EQ(Line("ROUT:SCAN?;:FREQ?;:ROUT:CLOS? (@2,3);:STAT:OPER:COND?"), "(@);9.91E+37;0,0;0\n");
   EXPECT_EQ(Errors(), std::vector<int>{});
 }
 
@@ -114,8 +114,8 @@ TEST_F(ScpiTest, LockKeepsOtherSessionsFromChangingTheSwitchButNotFromReading) {
   EXPECT_EQ(Line("SYST:LOCK:REQ?;OWN?"), "0;\"192.0.2.20:40000\"\n");
 
   bank.ClearLog();
-  for (const char* change : {"*RST", "ROUT:SCAN (@3)", "ROUT:CLOS (@2)", "FREQ 10", "INIT",
-                             "ABOR"}) {
+  for (const char* change :
+       {"*RST", "ROUT:SCAN (@3)", "ROUT:CLOS (@2)", "FREQ 10", "INIT", "ABOR"}) {
     EXPECT_EQ(Line(change), "") << change;
     EXPECT_EQ(Line("SYST:ERR?"),
               "-203,\"Command protected;the switch is locked by 192.0.2.20:40000\"\n")
@@ -185,22 +185,20 @@ INSTANTIATE_TEST_SUITE_P(
         StatusCase{"CommandErrorBit", "NOPE\n", "*ESR?", "32"},
         StatusCase{"ExecutionErrorBit", "FREQ 0\n", "*ESR?", "16"},
         StatusCase{"DeviceErrorBit", "*TST?\n", "*ESR?", "8", 0},
-        StatusCase{"OverflowBit", "*ESE 0\n" "A\nA\nA\nA\nA\nA\nA\nA\nA\nA\nA\nA\nA\nA\nA\nA\nA\n",
+        StatusCase{"OverflowBit",
+                   "*ESE 0\n"
+                   "A\nA\nA\nA\nA\nA\nA\nA\nA\nA\nA\nA\nA\nA\nA\nA\nA\n",
                    "*ESR?", "40"},
         // Status byte: error queue 4, message available 16, ESB 32, MSS 64, OPER 128.
-        StatusCase{"Idle", "", "*STB?", "0"},
-        StatusCase{"ErrorAvailable", "NOPE\n", "*STB?", "4"},
+        StatusCase{"Idle", "", "*STB?", "0"}, StatusCase{"ErrorAvailable", "NOPE\n", "*STB?", "4"},
         StatusCase{"MessageAvailable", "", "*OPC?;*STB?", "1;16"},
         StatusCase{"EventSummary", "*ESE 32\nNOPE\n", "*STB?;*ESR?;*STB?", "36;32;20"},
         StatusCase{"ServiceRequest", "*ESE 32\n*SRE 32\nNOPE\n", "*STB?", "100"},
         StatusCase{"ServiceRequestNotEnabled", "*ESE 32\n*SRE 4\n", "*STB?", "0"},
         StatusCase{"OperationSummary", "STAT:OPER:ENAB 8\nINIT\n", "*STB?", "128"},
-        StatusCase{"OperationSummaryCleared", "STAT:OPER:ENAB 8\nINIT\nSTAT:OPER?\n", "*STB?",
-                   "0"},
-        StatusCase{"OperationServiceRequest", "STAT:OPER:ENAB 8\n*SRE 128\nINIT\n", "*STB?",
-                   "192"},
-        StatusCase{"ClsClearsEventsNotEnables",
-                   "*ESE 32\nSTAT:OPER:ENAB 8\nINIT\nNOPE\n*CLS\n",
+        StatusCase{"OperationSummaryCleared", "STAT:OPER:ENAB 8\nINIT\nSTAT:OPER?\n", "*STB?", "0"},
+        StatusCase{"OperationServiceRequest", "STAT:OPER:ENAB 8\n*SRE 128\nINIT\n", "*STB?", "192"},
+        StatusCase{"ClsClearsEventsNotEnables", "*ESE 32\nSTAT:OPER:ENAB 8\nINIT\nNOPE\n*CLS\n",
                    "*STB?;*ESE?;STAT:OPER:ENAB?;COND?", "0;32;8;8"}),
     CaseName<StatusCase>);
 

@@ -13,8 +13,8 @@
 struct CommandRow {
   int id;
   const char* name;
-  bool reads;       // reads the duty-cycle report instead of writing one
-  QString failed;   // said when the exchange fails; empty: the failure is silent
+  bool reads;      // reads the duty-cycle report instead of writing one
+  QString failed;  // said when the exchange fails; empty: the failure is silent
 };
 inline void PrintTo(const CommandRow& c, std::ostream* os) { *os << c.name; }
 
@@ -30,8 +30,8 @@ inline const CommandRow kCommands[] = {
 // One library call of a connected command, failing.
 struct CommandFailure {
   HidOperation op;
-  QString message;     // empty: nothing is said
-  int reportsHanded;   // reports handed to the library all the same
+  QString message;    // empty: nothing is said
+  int reportsHanded;  // reports handed to the library all the same
 };
 
 // Every call a connected command makes to the library, in order, with what

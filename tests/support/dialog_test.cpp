@@ -212,13 +212,13 @@ DialogLook DialogTest::CurrentLook() const {
 ::testing::AssertionResult DialogTest::HasLook(bool connected) const {
   const DialogLook look = CurrentLook();
   const auto differs = [&](const std::string& what) {
-    return ::testing::AssertionFailure() << (connected ? "connected" : "disconnected")
-                                         << " look expected; differs in " << what
-                                         << "; the dialog shows "
-                                         << ::testing::PrintToString(look);
+    return ::testing::AssertionFailure()
+           << (connected ? "connected" : "disconnected") << " look expected; differs in " << what
+           << "; the dialog shows " << ::testing::PrintToString(look);
   };
   if (look.connectChecked != connected) return differs("the Connect check state");
-  if (look.connectText != (connected ? "&Disconnect" : "&Connect")) return differs("the Connect text");
+  if (look.connectText != (connected ? "&Disconnect" : "&Connect"))
+    return differs("the Connect text");
   if (look.listEnabled == connected) return differs("the device list's enabled state");
   if (look.commandsEnabled != std::string(std::size(kCommandButtonIds), connected ? '1' : '0'))
     return differs("the command buttons' enabled states");
@@ -241,6 +241,7 @@ std::string DialogTest::FirmwareState() const {
   if (!state) return "none";
   std::string s = "pattern=";
   for (uint8_t b : state->stepPattern) s += std::to_string(b) + ",";
-  s += " rate=" + std::to_string(state->rateValue) + " switching=" + std::to_string(state->switching);
+  s += " rate=" + std::to_string(state->rateValue) +
+       " switching=" + std::to_string(state->switching);
   return s;
 }

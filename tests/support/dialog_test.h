@@ -43,12 +43,15 @@
 #include "switch_side.h"
 
 // Failure output shows texts as text.
-inline void PrintTo(const QString& text, std::ostream* os) { *os << '"' << text.toStdString() << '"'; }
+inline void PrintTo(const QString& text, std::ostream* os) {
+  *os << '"' << text.toStdString() << '"';
+}
 
 // A case's text as a test name: letters and digits kept, anything else '_'.
 inline std::string TestName(const char* text) {
   std::string name;
-  for (const char* c = text; *c; ++c) name += std::isalnum(static_cast<unsigned char>(*c)) ? *c : '_';
+  for (const char* c = text; *c; ++c)
+    name += std::isalnum(static_cast<unsigned char>(*c)) ? *c : '_';
   return name;
 }
 
@@ -62,12 +65,12 @@ struct DialogLook {
   bool connectChecked = false;
   QString connectText;
   bool listEnabled = false;
-  std::string commandsEnabled;   // '1' or '0' per command button, in kCommandButtonIds order
+  std::string commandsEnabled;  // '1' or '0' per command button, in kCommandButtonIds order
   QString rate;
   QString duty;
   QString stepCount;
-  std::string stepChecks;        // '1' or '0' per step check box
-  std::string stepsShown;        // '1' or '0' per step check box and its label
+  std::string stepChecks;  // '1' or '0' per step check box
+  std::string stepsShown;  // '1' or '0' per step check box and its label
   bool pathMode = false;
   bool operator==(const DialogLook&) const = default;
 };
@@ -85,7 +88,7 @@ class DialogTest : public ::testing::Test {
 #endif
   std::unique_ptr<MessageBoxWatcher> boxes;
   std::unique_ptr<CHID_PellamDlg> dlg;
-  std::string connectedPath;   // the switch OpenConnected attached
+  std::string connectedPath;  // the switch OpenConnected attached
 
   // A clean set of switches and a watcher for message boxes; no dialog yet.
   void Begin();
@@ -115,7 +118,9 @@ class DialogTest : public ::testing::Test {
   // The dialog's Qt window.
   ui::qt::DialogWidget* Win() const { return ui::qt::Widget(*dlg); }
   template <class T = QWidget>
-  T* Control(int id) const { return Win()->Item<T>(id); }
+  T* Control(int id) const {
+    return Win()->Item<T>(id);
+  }
 
   // ---- input ---------------------------------------------------------------
 

@@ -14,7 +14,8 @@ class EmulatedSwitchSide : public SwitchSide {
   std::vector<SwitchReport> Received() const override {
     std::vector<SwitchReport> reports;
     for (const ReportRecord& r : bank_.Log()) {
-      reports.push_back({r.direction == ReportRecord::Direction::Output, r.path, r.bytes, r.status});
+      reports.push_back(
+          {r.direction == ReportRecord::Direction::Output, r.path, r.bytes, r.status});
     }
     return reports;
   }

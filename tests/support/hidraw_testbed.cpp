@@ -45,7 +45,8 @@ std::vector<uint8_t> SwitchDescriptor(uint16_t outputLength, uint16_t inputLengt
     if (count <= 0xFF) {
       d.insert(d.end(), {0x95, static_cast<uint8_t>(count)});
     } else {
-      d.insert(d.end(), {0x96, static_cast<uint8_t>(count & 0xFF), static_cast<uint8_t>(count >> 8)});
+      d.insert(d.end(),
+               {0x96, static_cast<uint8_t>(count & 0xFF), static_cast<uint8_t>(count >> 8)});
     }
     d.insert(d.end(), {0x09, usage, main, 0x02});
   };
@@ -68,17 +69,15 @@ constexpr uint8_t kKeyboardDescriptor[] = {
     0x09, 0x06,  // Usage (Keyboard)
     0xA1, 0x01,  // Collection (Application)
     0x05, 0x07,  //   Usage Page (Keyboard)
-    0x19, 0xE0, 0x29, 0xE7, 0x15, 0x00, 0x25, 0x01, 0x75, 0x01, 0x95, 0x08,
-    0x81, 0x02,  //   Input: modifier bits
-    0x95, 0x01, 0x75, 0x08,
-    0x81, 0x01,  //   Input: reserved byte
-    0x95, 0x05, 0x75, 0x01, 0x05, 0x08, 0x19, 0x01, 0x29, 0x05,
-    0x91, 0x02,  //   Output: LEDs
-    0x95, 0x01, 0x75, 0x03,
-    0x91, 0x01,  //   Output: padding
-    0x95, 0x06, 0x75, 0x08, 0x15, 0x00, 0x25, 0x65, 0x05, 0x07, 0x19, 0x00, 0x29, 0x65,
-    0x81, 0x00,  //   Input: key codes
-    0xC0,        // End Collection
+    0x19, 0xE0, 0x29, 0xE7, 0x15, 0x00, 0x25, 0x01, 0x75, 0x01, 0x95, 0x08, 0x81, 0x02,  //   Input:
+                                                                                         //   modifier
+                                                                                         //   bits
+    0x95, 0x01, 0x75, 0x08, 0x81, 0x01,  //   Input: reserved byte
+    0x95, 0x05, 0x75, 0x01, 0x05, 0x08, 0x19, 0x01, 0x29, 0x05, 0x91, 0x02,  //   Output: LEDs
+    0x95, 0x01, 0x75, 0x03, 0x91, 0x01,                                      //   Output: padding
+    0x95, 0x06, 0x75, 0x08, 0x15, 0x00, 0x25, 0x65, 0x05, 0x07, 0x19, 0x00, 0x29, 0x65, 0x81,
+    0x00,  //   Input: key codes
+    0xC0,  // End Collection
 };
 
 std::string Format(const char* format, unsigned a, unsigned b = 0, unsigned c = 0) {
@@ -132,13 +131,13 @@ bool HidrawTestbed::UnderPreload() {
 struct EmulatedHidraw {
   HidrawTestbed::Impl* owner = nullptr;
   HidrawTestbed::Device setup;
-  unsigned number = 0;      // N of /dev/hidrawN
-  unsigned port = 0;        // its USB port, 1-<port>
-  std::string node;        // "/dev/hidrawN"
-  std::string nodeFile;    // the node inside the testbed's dev/
+  unsigned number = 0;   // N of /dev/hidrawN
+  unsigned port = 0;     // its USB port, 1-<port>
+  std::string node;      // "/dev/hidrawN"
+  std::string nodeFile;  // the node inside the testbed's dev/
   std::vector<uint8_t> descriptor;
-  int ptyMaster = -1;      // the node is a link to this pty's slave, which
-  int ptySlave = -1;       // gives it a real device number for fstat
+  int ptyMaster = -1;  // the node is a link to this pty's slave, which
+  int ptySlave = -1;   // gives it a real device number for fstat
   std::string ptyName;
   unsigned major = 0;
   unsigned minor = 0;
@@ -335,30 +334,28 @@ void HidrawTestbed::Impl::AddToSysfs(EmulatedHidraw& d) {
   gchar* usb = umockdev_testbed_add_device(
       testbed, "usb", usbName.c_str(), nullptr,
       // attributes
-      "idVendor", vid.c_str(), "idProduct", pid.c_str(), "bcdDevice", "0100",
-      "manufacturer", d.setup.manufacturer.c_str(), "product", d.setup.product.c_str(),
-      "serial", d.setup.serial.c_str(), "busnum", "1", "devnum", Format("%u", port + 1).c_str(),
-      "speed", "12", nullptr,
+      "idVendor", vid.c_str(), "idProduct", pid.c_str(), "bcdDevice", "0100", "manufacturer",
+      d.setup.manufacturer.c_str(), "product", d.setup.product.c_str(), "serial",
+      d.setup.serial.c_str(), "busnum", "1", "devnum", Format("%u", port + 1).c_str(), "speed",
+      "12", nullptr,
       // properties
       "DEVTYPE", "usb_device", "PRODUCT", (vid + "/" + pid + "/100").c_str(), "BUSNUM", "001",
       "DEVNUM", busDev.c_str(), nullptr);
   const std::string interfaceName = Format("1-%u:1.0", port);
   gchar* interface = umockdev_testbed_add_device(
-      testbed, "usb", interfaceName.c_str(), usb,
-      "bInterfaceNumber", "00", "bInterfaceClass", "03", "bInterfaceSubClass", "00",
-      "bInterfaceProtocol", "00", nullptr,
-      "DEVTYPE", "usb_interface", "INTERFACE", "3/0/0", nullptr);
-  const std::string hidName = Format("0003:%04X:%04X.", d.setup.vid, d.setup.pid) +
-                              Format("%04X", d.number + 1);
+      testbed, "usb", interfaceName.c_str(), usb, "bInterfaceNumber", "00", "bInterfaceClass", "03",
+      "bInterfaceSubClass", "00", "bInterfaceProtocol", "00", nullptr, "DEVTYPE", "usb_interface",
+      "INTERFACE", "3/0/0", nullptr);
+  const std::string hidName =
+      Format("0003:%04X:%04X.", d.setup.vid, d.setup.pid) + Format("%04X", d.number + 1);
   const std::string hidId = Format("0003:%08X:%08X", d.setup.vid, d.setup.pid);
   const std::string hidNameProperty = d.setup.manufacturer + " " + d.setup.product;
   const std::string phys = Format("usb-0000:00:14.0-%u/input0", port);
   const std::string modalias = Format("hid:b0003g0001v%08Xp%08X", d.setup.vid, d.setup.pid);
   gchar* hid = umockdev_testbed_add_device(
-      testbed, "hid", hidName.c_str(), interface, nullptr,
-      "DRIVER", "hid-generic", "HID_ID", hidId.c_str(), "HID_NAME", hidNameProperty.c_str(),
-      "HID_PHYS", phys.c_str(), "HID_UNIQ", d.setup.serial.c_str(), "MODALIAS", modalias.c_str(),
-      nullptr);
+      testbed, "hid", hidName.c_str(), interface, nullptr, "DRIVER", "hid-generic", "HID_ID",
+      hidId.c_str(), "HID_NAME", hidNameProperty.c_str(), "HID_PHYS", phys.c_str(), "HID_UNIQ",
+      d.setup.serial.c_str(), "MODALIAS", modalias.c_str(), nullptr);
   if (!d.descriptor.empty() && d.setup.descriptor != Descriptor::Unreadable) {
     umockdev_testbed_set_attribute_binary(testbed, hid, "report_descriptor", d.descriptor.data(),
                                           static_cast<gint>(d.descriptor.size()));
@@ -379,10 +376,9 @@ void HidrawTestbed::Impl::AddToSysfs(EmulatedHidraw& d) {
     ++d.generation;
     d.state = EmulatedSwitchState{};  // the firmware starts afresh at power-up
   }
-  gchar* raw = umockdev_testbed_add_device(testbed, "hidraw", rawName.c_str(), hid,
-                                           "dev", majmin.c_str(), nullptr,
-                                           "DEVNAME", d.node.c_str(), "MAJOR", major.c_str(),
-                                           "MINOR", minor.c_str(), nullptr);
+  gchar* raw = umockdev_testbed_add_device(testbed, "hidraw", rawName.c_str(), hid, "dev",
+                                           majmin.c_str(), nullptr, "DEVNAME", d.node.c_str(),
+                                           "MAJOR", major.c_str(), "MINOR", minor.c_str(), nullptr);
   // The kernel links the class device to its HID device and then announces
   // it; umockdev announces it at once, so the announcement is repeated once
   // the link is there.

@@ -11,12 +11,12 @@ namespace main_dialog {
 
 // Expected controls, in template order.
 struct ExpectedControl {
-  int number;         // -1: no number
-  const char* name;   // objectName; empty for unnamed statics and group boxes
+  int number;        // -1: no number
+  const char* name;  // objectName; empty for unnamed statics and group boxes
   ui::ControlKind kind;
   bool tabStop;
   const char* text;
-  int x, y, w, h;     // dialog units
+  int x, y, w, h;  // dialog units
 };
 
 // clang-format off

@@ -15,10 +15,10 @@
 
 // One report a switch exchanged with the library.
 struct SwitchReport {
-  bool output = true;           // false: an input report read from the switch
-  std::string path;             // the switch it went to or came from
-  std::vector<uint8_t> bytes;   // output: the buffer sent; input: the buffer returned
-  uint8_t status = 0;           // the library's status for the transfer
+  bool output = true;          // false: an input report read from the switch
+  std::string path;            // the switch it went to or came from
+  std::vector<uint8_t> bytes;  // output: the buffer sent; input: the buffer returned
+  uint8_t status = 0;          // the library's status for the transfer
 };
 
 class SwitchSide {

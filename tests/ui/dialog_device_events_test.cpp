@@ -57,8 +57,8 @@ ui::DialogTemplate EventTemplate() {
 
 // What the handlers of a dialog did, kept past the dialog's end.
 struct Heard {
-  std::vector<std::string> events;   // "+path" on arrival, "-path" on removal
-  int clicks = 0;                    // routed handlers that ran
+  std::vector<std::string> events;  // "+path" on arrival, "-path" on removal
+  int clicks = 0;                   // routed handlers that ran
 };
 
 // Registers for device events at initialisation, routes two handlers to its
@@ -142,7 +142,7 @@ TEST_F(DialogDeviceEventsTest, EventsReachTheHandlerWhileTheWindowIsUp) {
 // However the dialog ends, nothing reaches it afterwards.
 struct Ending {
   const char* name;
-  std::function<void(EventDialog&)> before;   // what happens before the dialog is deleted
+  std::function<void(EventDialog&)> before;  // what happens before the dialog is deleted
 };
 void PrintTo(const Ending& e, std::ostream* os) { *os << e.name; }
 

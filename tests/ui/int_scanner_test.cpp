@@ -12,7 +12,7 @@ namespace {
 
 struct ScanCase {
   const char* label;
-  std::string text;   // UTF-8
+  std::string text;  // UTF-8
   std::optional<int32_t> expected;
 };
 
@@ -31,39 +31,31 @@ INSTANTIATE_TEST_SUITE_P(
     Table, ScanIntTest,
     ::testing::Values(
         // No digit: fails.
-        ScanCase{"empty", "", kNone},
-        ScanCase{"blanks only", " \t ", kNone},
-        ScanCase{"letters", "abc", kNone},
-        ScanCase{"sign only", "+", kNone},
-        ScanCase{"minus only", "-", kNone},
-        ScanCase{"space after sign", "- 5", kNone},
-        ScanCase{"two signs", "+-5", kNone},
-        ScanCase{"letter first", "x12", kNone},
+        ScanCase{"empty", "", kNone}, ScanCase{"blanks only", " \t ", kNone},
+        ScanCase{"letters", "abc", kNone}, ScanCase{"sign only", "+", kNone},
+        ScanCase{"minus only", "-", kNone}, ScanCase{"space after sign", "- 5", kNone},
+        ScanCase{"two signs", "+-5", kNone}, ScanCase{"letter first", "x12", kNone},
         // Plain numbers and signs.
-        ScanCase{"zero", "0", 0},
-        ScanCase{"minus zero", "-0", 0},
-        ScanCase{"plus", "+7", 7},
-        ScanCase{"minus", "-5", -5},
-        ScanCase{"leading zeros are decimal", "010", 10},
+        ScanCase{"zero", "0", 0}, ScanCase{"minus zero", "-0", 0}, ScanCase{"plus", "+7", 7},
+        ScanCase{"minus", "-5", -5}, ScanCase{"leading zeros are decimal", "010", 10},
         // Every white-space kind is skipped before the number.
-        ScanCase{"space", " 1", 1},
-        ScanCase{"tab", "\t2", 2},
-        ScanCase{"newline", "\n3", 3},
-        ScanCase{"vertical tab", "\v4", 4},
-        ScanCase{"form feed", "\f5", 5},
-        ScanCase{"carriage return", "\r6", 6},
-        ScanCase{"mixed white space", " \t\n\v\f\r42", 42},
+        ScanCase{"space", " 1", 1}, ScanCase{"tab", "\t2", 2}, ScanCase{"newline", "\n3", 3},
+        ScanCase{"vertical tab", "\v4", 4}, ScanCase{"form feed", "\f5", 5},
+        ScanCase{"carriage return", "\r6", 6}, ScanCase{"mixed white space", " \t\n\v\f\r42", 42},
         // What follows the digits is ignored.
-        ScanCase{"trailing letters", "12abc", 12},
-        ScanCase{"blanks and letters", "  12abc", 12},
-        ScanCase{"second number", "12 34", 12},
-        ScanCase{"decimal point", "1.5", 1},
-        ScanCase{"hex prefix", "0x10", 0},
-        ScanCase{"trailing sign", "8-", 8},
+        ScanCase{"trailing letters", "12abc", 12}, ScanCase{"blanks and letters", "  12abc", 12},
+        ScanCase{"second number", "12 34", 12}, ScanCase{"decimal point", "1.5", 1},
+        ScanCase{"hex prefix", "0x10", 0}, ScanCase{"trailing sign", "8-", 8},
         // Characters outside ASCII stop the scan like any other.
         ScanCase{"letter after digits", "7\xc3\xa4", 7},
-        ScanCase{"letter before digits", "\xc3\xa4" "7", kNone},
-        ScanCase{"no-break space is no blank", "\xc2\xa0" "7", kNone},
+        ScanCase{"letter before digits",
+                 "\xc3\xa4"
+                 "7",
+                 kNone},
+        ScanCase{"no-break space is no blank",
+                 "\xc2\xa0"
+                 "7",
+                 kNone},
         // 32-bit limits, and saturation beyond them in both directions.
         ScanCase{"largest", "2147483647", INT32_MAX},
         ScanCase{"smallest", "-2147483648", INT32_MIN},

@@ -68,12 +68,12 @@ TEST_F(Win32ConnectionTest, ListFollowsPlugAndUnplug) {
 
   Click(IDC_CONNECT);
   ASSERT_TRUE(HasLook(true));
-  bank.Detach(b);   // another switch: the connection stays
+  bank.Detach(b);  // another switch: the connection stays
   Pump();
   EXPECT_EQ(ListItems(IDC_DEVICE_LIST), std::vector<std::string>{a});
   EXPECT_TRUE(HasLook(true));
 
-  bank.Detach(a);   // the connected one
+  bank.Detach(a);  // the connected one
   Pump();
   EXPECT_TRUE(HasLook(false));
   EXPECT_TRUE(ListItems(IDC_DEVICE_LIST).empty());
@@ -85,8 +85,9 @@ TEST_F(Win32ConnectionTest, ListFollowsPlugAndUnplug) {
 // and connected to as it is, never taken for the ANSI code page's text.
 TEST_F(Win32ConnectionTest, PathBeyondAsciiIsShownConnectedAndLetGo) {
   const std::string a = bank.Attach();
-  const std::string b =
-      bank.Attach("\\\\?\\HID#VID_10C4&PID_82CD#Pr\xc3\xbc" "fplatz-\xe2\x82\xac#{4d1e55b2}");
+  const std::string b = bank.Attach(
+      "\\\\?\\HID#VID_10C4&PID_82CD#Pr\xc3\xbc"
+      "fplatz-\xe2\x82\xac#{4d1e55b2}");
   ASSERT_NO_FATAL_FAILURE(Open());
   EXPECT_EQ(ListItems(IDC_DEVICE_LIST), (std::vector<std::string>{a, b}));
 
@@ -110,13 +111,14 @@ TEST_F(Win32ConnectionTest, PathBeyondAsciiIsShownConnectedAndLetGo) {
 struct CommandCase {
   const char* label;
   int id;
-  std::vector<Bytes> reports;   // output reports, in order (9 bytes each)
+  std::vector<Bytes> reports;  // output reports, in order (9 bytes each)
   bool readsDuty;
 };
 
 void PrintTo(const CommandCase& c, std::ostream* os) { *os << c.label; }
 
-class Win32CommandTest : public Win32DialogTest, public ::testing::WithParamInterface<CommandCase> {};
+class Win32CommandTest : public Win32DialogTest,
+                         public ::testing::WithParamInterface<CommandCase> {};
 
 TEST_P(Win32CommandTest, ReportReachesTheSwitch) {
   const CommandCase& c = GetParam();
@@ -152,16 +154,16 @@ TEST_F(Win32CommandTest, StepsAndRateFromTheControls) {
   Focus(IDC_STEP_COUNT);
   Key(VK_HOME);
   Key(VK_DOWN);
-  Key(VK_DOWN);   // "3"
-  Click(kStepCheckIds[1]);   // step 2 off
-  Click(kStepCheckIds[3]);   // step 4 off (hidden steps do not count anyway)
+  Key(VK_DOWN);             // "3"
+  Click(kStepCheckIds[1]);  // step 2 off
+  Click(kStepCheckIds[3]);  // step 4 off (hidden steps do not count anyway)
   ASSERT_FALSE(IsChecked(kStepCheckIds[1]));
-  EXPECT_TRUE(bank.Log().empty());   // choosing sends nothing
+  EXPECT_TRUE(bank.Log().empty());  // choosing sends nothing
   Click(IDC_SET_PATH);
   SetText(IDC_RATE, "1");
   Click(IDC_SET_RATE);
   EXPECT_EQ(OutputReports(), (std::vector<Bytes>{{1, 1, 0, 1, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF},
-                                                  {3, 1, 0x90, 0, 0, 0, 0, 0, 0}}));
+                                                 {3, 1, 0x90, 0, 0, 0, 0, 0, 0}}));
 }
 
 TEST_F(Win32CommandTest, FailuresThatAreReported) {
@@ -174,7 +176,7 @@ TEST_F(Win32CommandTest, FailuresThatAreReported) {
   bank.FailNext(HidOperation::SetOutputReport_Interrupt);
   Click(IDC_ENABLE_SWITCHING);
   EXPECT_EQ(boxes->Texts(), (std::vector<std::string>{"Failed to disable blink pattern",
-                                                       "Failed to retrieve blink statistics"}));
+                                                      "Failed to retrieve blink statistics"}));
   EXPECT_EQ(Text(IDC_DUTY_J2), "0");
 }
 

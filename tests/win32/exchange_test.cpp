@@ -34,7 +34,7 @@ TEST_F(Win32ExchangeTest, OpensWithTheDefaults) {
 struct EnterCase {
   const char* label;
   const char* text;
-  const char* message;   // null: the dialog ends with OK
+  const char* message;  // null: the dialog ends with OK
   int rateAfter;
 };
 
@@ -62,26 +62,26 @@ TEST_P(Win32EnterTest, ValidatesTheFrequency) {
   EXPECT_TRUE(IsWindowVisible(hwnd));
   EXPECT_EQ(GetFocus(), Item(IDC_RATE));
   DWORD from = 1, to = 0;
-  SendMessageW(Item(IDC_RATE), EM_GETSEL, reinterpret_cast<WPARAM>(&from), reinterpret_cast<LPARAM>(&to));
+  SendMessageW(Item(IDC_RATE), EM_GETSEL, reinterpret_cast<WPARAM>(&from),
+               reinterpret_cast<LPARAM>(&to));
   EXPECT_EQ(from, 0u);
   EXPECT_EQ(to, std::string(c.text).size());
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Rates, Win32EnterTest,
-    ::testing::Values(EnterCase{"Empty", "", kEnterInteger.c_str(), 10},
-                      EnterCase{"Zero", "0", kEnterRange.c_str(), 0},
-                      EnterCase{"TooHigh", "251", kEnterRange.c_str(), 251},
-                      EnterCase{"Pasted", "x5", kEnterInteger.c_str(), 10},
-                      EnterCase{"Lowest", "1", nullptr, 1},
-                      EnterCase{"TrailingText", "25Hz", nullptr, 25},
-                      EnterCase{"Highest", "250", nullptr, 250}),
-    [](const auto& p) { return std::string(p.param.label); });
+INSTANTIATE_TEST_SUITE_P(Rates, Win32EnterTest,
+                         ::testing::Values(EnterCase{"Empty", "", kEnterInteger.c_str(), 10},
+                                           EnterCase{"Zero", "0", kEnterRange.c_str(), 0},
+                                           EnterCase{"TooHigh", "251", kEnterRange.c_str(), 251},
+                                           EnterCase{"Pasted", "x5", kEnterInteger.c_str(), 10},
+                                           EnterCase{"Lowest", "1", nullptr, 1},
+                                           EnterCase{"TrailingText", "25Hz", nullptr, 25},
+                                           EnterCase{"Highest", "250", nullptr, 250}),
+                         [](const auto& p) { return std::string(p.param.label); });
 
 // Typing goes through the edit control: only digits get in.
 TEST_F(Win32ExchangeTest, FrequencyFieldTakesDigitsOnly) {
   ASSERT_NO_FATAL_FAILURE(Open());
-  Focus(IDC_RATE);   // all text selected: typing replaces it
+  Focus(IDC_RATE);  // all text selected: typing replaces it
   for (wchar_t ch : std::wstring(L"2x5")) {
     PostMessageW(Item(IDC_RATE), WM_CHAR, ch, 1);
     Pump();
@@ -94,16 +94,16 @@ TEST_F(Win32ExchangeTest, FrequencyFieldTakesDigitsOnly) {
 TEST_F(Win32ExchangeTest, StepCountShowsAndHidesStepInputs) {
   ASSERT_NO_FATAL_FAILURE(Open());
   Focus(IDC_STEP_COUNT);
-  for (int i = 0; i < 5; ++i) Key(VK_UP);   // 8 -> 3
+  for (int i = 0; i < 5; ++i) Key(VK_UP);  // 8 -> 3
   ASSERT_EQ(Text(IDC_STEP_COUNT), "3");
   for (int i = 0; i < 8; ++i) {
     EXPECT_EQ(IsShown(kStepCheckIds[i]), i < 3) << "step " << i + 1;
     EXPECT_EQ(IsShown(kStepLabelIds[i]), i < 3) << "step " << i + 1;
   }
-  EXPECT_EQ(dlg->m_stepCountIndex, 7);   // taken by the next reading exchange
+  EXPECT_EQ(dlg->m_stepCountIndex, 7);  // taken by the next reading exchange
   EXPECT_TRUE(IsChecked(kStepCheckIds[3]));
 
-  Key(VK_END);   // 8
+  Key(VK_END);  // 8
   ASSERT_EQ(Text(IDC_STEP_COUNT), "8");
   for (int i = 0; i < 8; ++i) EXPECT_TRUE(IsShown(kStepCheckIds[i])) << "step " << i + 1;
   EXPECT_TRUE(IsChecked(kStepCheckIds[3]));
@@ -121,7 +121,7 @@ TEST_F(Win32ExchangeTest, PathModeEnablesTheStepInputs) {
   EXPECT_TRUE(IsEnabled(IDC_STEP_COUNT));
   for (int id : kStepCheckIds) EXPECT_TRUE(IsEnabled(id)) << id;
   EXPECT_EQ(boxes->Texts(), std::vector<std::string>{"Please connect to a device first."});
-  EXPECT_TRUE(IsChecked(IDC_PATH_MODE));   // alone in its group: never unchecked
+  EXPECT_TRUE(IsChecked(IDC_PATH_MODE));  // alone in its group: never unchecked
 }
 
 // Every command first reads all fields: a bad frequency stops each one
@@ -130,7 +130,8 @@ TEST_F(Win32ExchangeTest, BadFrequencyStopsEveryCommand) {
   ASSERT_NO_FATAL_FAILURE(OpenConnected());
   for (int id : {IDC_PATH_MODE, IDC_SET_PATH, IDC_SET_RATE, IDC_ENABLE_SWITCHING, IDC_RESET_J2,
                  IDC_CALC_DUTY}) {
-    for (const auto& [text, message] : {std::pair{"", kEnterInteger}, std::pair{"251", kEnterRange}}) {
+    for (const auto& [text, message] :
+         {std::pair{"", kEnterInteger}, std::pair{"251", kEnterRange}}) {
       SCOPED_TRACE(testing::Message() << "button " << id << " with '" << text << "'");
       boxes->Clear();
       SetText(IDC_RATE, text);

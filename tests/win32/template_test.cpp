@@ -26,8 +26,9 @@ const char* ClassOf(ControlKind kind) {
 }
 
 // The controls that start a group besides the statics and group boxes.
-const std::set<int> kGroupStarts = {IDC_CONNECT, IDC_PATH_MODE, IDC_SET_PATH, IDC_STEP_CHECK_1,
-                                    IDC_SET_RATE, IDC_CALC_DUTY, IDC_ENABLE_SWITCHING};
+const std::set<int> kGroupStarts = {IDC_CONNECT,         IDC_PATH_MODE, IDC_SET_PATH,
+                                    IDC_STEP_CHECK_1,    IDC_SET_RATE,  IDC_CALC_DUTY,
+                                    IDC_ENABLE_SWITCHING};
 
 // Style bits each row must carry.
 DWORD ExpectedStyle(const ExpectedControl& e) {
@@ -55,8 +56,8 @@ DWORD ExpectedStyle(const ExpectedControl& e) {
 
 // Style bits that say what a control is; the dialog manager and the
 // controls may add others of their own (WS_CLIPSIBLINGS and the like).
-constexpr DWORD kCompared = WS_CHILD | WS_VISIBLE | WS_TABSTOP | WS_GROUP | WS_BORDER |
-                            WS_VSCROLL | 0xFFFF;
+constexpr DWORD kCompared =
+    WS_CHILD | WS_VISIBLE | WS_TABSTOP | WS_GROUP | WS_BORDER | WS_VSCROLL | 0xFFFF;
 
 // Dialog units to pixels as the dialog manager places a control: origin
 // and size are converted each on its own.
@@ -97,7 +98,8 @@ TEST_F(Win32TemplateTest, ControlsMatchTheTableInOrder) {
   for (size_t i = 0; i < children.size(); ++i) {
     const ExpectedControl& e = kControls[i];
     HWND c = children[i];
-    SCOPED_TRACE(testing::Message() << "control #" << i + 1 << " " << e.name << " \"" << e.text << "\"");
+    SCOPED_TRACE(testing::Message()
+                 << "control #" << i + 1 << " " << e.name << " \"" << e.text << "\"");
     EXPECT_TRUE(SameClass(ClassName(c), ClassOf(e.kind))) << ClassName(c);
     const int number = GetDlgCtrlID(c);
     EXPECT_EQ(number, e.number < 0 ? 0xFFFF : e.number);
@@ -137,7 +139,8 @@ struct TabWalkCase {
 
 void PrintTo(const TabWalkCase& c, std::ostream* os) { *os << c.label; }
 
-class Win32TabWalkTest : public Win32TemplateTest, public ::testing::WithParamInterface<TabWalkCase> {};
+class Win32TabWalkTest : public Win32TemplateTest,
+                         public ::testing::WithParamInterface<TabWalkCase> {};
 
 TEST_P(Win32TabWalkTest, TabAndShiftTabVisitTabStopsInOrder) {
   const TabWalkCase& c = GetParam();

@@ -23,8 +23,8 @@
 // A modal window that opened while the watcher lived.
 struct SeenBox {
   std::string caption;
-  std::vector<std::string> texts;   // its static texts, in order
-  HICON icon = nullptr;             // the icon it shows, if any
+  std::vector<std::string> texts;  // its static texts, in order
+  HICON icon = nullptr;            // the icon it shows, if any
   HWND owner = nullptr;
 };
 
@@ -56,7 +56,8 @@ class ModalWatcher {
     auto* watcher = reinterpret_cast<ModalWatcher*>(self);
     wchar_t cls[32] = {};
     GetClassNameW(hwnd, cls, 32);
-    if (hwnd == watcher->main_ || std::wstring(cls) != L"#32770" || !IsWindowVisible(hwnd)) return TRUE;
+    if (hwnd == watcher->main_ || std::wstring(cls) != L"#32770" || !IsWindowVisible(hwnd))
+      return TRUE;
     SeenBox box;
     box.caption = WindowText(hwnd);
     box.owner = GetWindow(hwnd, GW_OWNER);
@@ -176,10 +177,13 @@ class Win32DialogTest : public ::testing::Test {
   }
   std::string ListText(int id, int index) const {
     wchar_t text[512] = {};
-    SendMessageW(Item(id), CB_GETLBTEXT, static_cast<WPARAM>(index), reinterpret_cast<LPARAM>(text));
+    SendMessageW(Item(id), CB_GETLBTEXT, static_cast<WPARAM>(index),
+                 reinterpret_cast<LPARAM>(text));
     return ui::win32::Utf8(text);
   }
-  int Selection(int id) const { return static_cast<int>(SendMessageW(Item(id), CB_GETCURSEL, 0, 0)); }
+  int Selection(int id) const {
+    return static_cast<int>(SendMessageW(Item(id), CB_GETCURSEL, 0, 0));
+  }
 
   // Every part of the connected (or disconnected) look, naming the first
   // part that differs.
@@ -208,5 +212,5 @@ class Win32DialogTest : public ::testing::Test {
     return reports;
   }
 
-  std::string path;   // the connected switch
+  std::string path;  // the connected switch
 };

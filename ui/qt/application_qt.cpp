@@ -18,7 +18,6 @@ void SetRegistryKey(std::string_view root) {
   QCoreApplication::setOrganizationName(qt::ToQString(root));
 }
 
-
 int DefaultIconSize() { return 32; }
 
 std::string AppTitle() { return qt::ToUtf8(QCoreApplication::applicationName()); }

@@ -60,15 +60,14 @@ bool ComboBox::eventFilter(QObject* watched, QEvent* event) {
       droppedDown_ = false;
       // An item picked in the list becomes current only after the popup has
       // hidden, so the notification waits for the event loop.
-      QMetaObject::invokeMethod(this, [this] { emit closeUp(); }, Qt::QueuedConnection);
+      QMetaObject::invokeMethod(
+          this, [this] { emit closeUp(); }, Qt::QueuedConnection);
     }
   }
   return QComboBox::eventFilter(watched, event);
 }
 
-PushLikeCheckBox::PushLikeCheckBox(QWidget* parent) : QPushButton(parent) {
-  setCheckable(true);
-}
+PushLikeCheckBox::PushLikeCheckBox(QWidget* parent) : QPushButton(parent) { setCheckable(true); }
 
 void Edit::keyPressEvent(QKeyEvent* event) {
   if (digitsOnly_ && !(event->modifiers() & (Qt::ControlModifier | Qt::AltModifier))) {

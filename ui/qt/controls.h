@@ -29,7 +29,7 @@ class ComboBox : public QComboBox {
   void SetToolTipSource(ToolTipSource source) { toolTipSource_ = std::move(source); }
 
  signals:
-  void dropDown();   // before the list is shown
+  void dropDown();  // before the list is shown
   // After the list has closed, however it closed, and after an item picked
   // in it has become the current one. Delivered from the event loop.
   void closeUp();
@@ -43,7 +43,7 @@ class ComboBox : public QComboBox {
   // hides any. False when there is no source.
   bool ShowItemToolTip(QEvent* event, QWidget* over, int index);
 
-  QWidget* popup_ = nullptr;   // the window that holds the dropped-down list
+  QWidget* popup_ = nullptr;  // the window that holds the dropped-down list
   bool droppedDown_ = false;
   ToolTipSource toolTipSource_;
 };

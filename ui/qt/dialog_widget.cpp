@@ -70,18 +70,14 @@ QWidget* DialogWidget::BuildControl(const ControlTemplate& c) {
   const QString text = ToQString(c.text);
   QWidget* w = nullptr;
   switch (c.kind) {
-    case ControlKind::GroupBox:
-      w = new QGroupBox(text, this);
-      break;
+    case ControlKind::GroupBox: w = new QGroupBox(text, this); break;
     case ControlKind::ComboBox: {
       auto* combo = new ComboBox(this);
       for (const std::string& item : c.items) combo->addItem(ToQString(item));
       w = combo;
       break;
     }
-    case ControlKind::CheckBox:
-      w = new QCheckBox(text, this);
-      break;
+    case ControlKind::CheckBox: w = new QCheckBox(text, this); break;
     case ControlKind::PushLikeCheckBox: {
       auto* button = new PushLikeCheckBox(this);
       button->setText(text);
@@ -89,9 +85,7 @@ QWidget* DialogWidget::BuildControl(const ControlTemplate& c) {
       w = button;
       break;
     }
-    case ControlKind::RadioButton:
-      w = new AutoRadioButton(text, this);
-      break;
+    case ControlKind::RadioButton: w = new AutoRadioButton(text, this); break;
     case ControlKind::PushButton:
     case ControlKind::DefPushButton: {
       auto* button = new QPushButton(text, this);
@@ -111,7 +105,8 @@ QWidget* DialogWidget::BuildControl(const ControlTemplate& c) {
       auto* label = new QLabel(this);
       const QRect px = MapDialogRect(QRect(c.x, c.y, c.w, c.h));
       // The icon's 32 x 32 image, scaled down if the control is smaller.
-      label->setPixmap(QIcon(ToQIcon(LoadIconResource(c.icon, 32)).pixmap(32, 32)).pixmap(px.size()));
+      label->setPixmap(
+          QIcon(ToQIcon(LoadIconResource(c.icon, 32)).pixmap(32, 32)).pixmap(px.size()));
       w = label;
       break;
     }
@@ -312,7 +307,8 @@ void DialogWidget::ListSetToolTipSource(int id, ui::ComboBox::ToolTipSource sour
     combo->SetToolTipSource({});
     return;
   }
-  combo->SetToolTipSource([source = std::move(source)](int index) { return ToQString(source(index)); });
+  combo->SetToolTipSource(
+      [source = std::move(source)](int index) { return ToQString(source(index)); });
 }
 
 // ---- the window ---------------------------------------------------------------
@@ -345,14 +341,9 @@ void DialogWidget::SetIcon(const Icon& icon, bool big) {
 
 void DialogWidget::DefaultSysCommand(uint32_t id) {
   switch (id & 0xFFF0) {
-    case kScMinimize:
-      showMinimized();
-      break;
-    case kScClose:
-      close();
-      break;
-    default:
-      break;
+    case kScMinimize: showMinimized(); break;
+    case kScClose: close(); break;
+    default: break;
   }
 }
 

@@ -29,7 +29,9 @@ class DialogWidget : public QDialog, public DialogWindow {
   // The control with this number, or null.
   QWidget* GetDlgItem(int id) const;
   template <class T>
-  T* Item(int id) const { return qobject_cast<T*>(GetDlgItem(id)); }
+  T* Item(int id) const {
+    return qobject_cast<T*>(GetDlgItem(id));
+  }
 
   // Dialog units to pixels for this dialog's font.
   QRect MapDialogRect(const QRect& dialogUnits) const;

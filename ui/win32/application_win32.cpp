@@ -33,15 +33,15 @@ std::string AppTitle() {
 }
 
 Icon LoadIconResource(int resourceId, int size) {
-  auto* icon = static_cast<HICON>(LoadImageW(GetModuleHandleW(nullptr), MAKEINTRESOURCEW(resourceId),
-                                             IMAGE_ICON, size, size, LR_DEFAULTCOLOR));
+  auto* icon =
+      static_cast<HICON>(LoadImageW(GetModuleHandleW(nullptr), MAKEINTRESOURCEW(resourceId),
+                                    IMAGE_ICON, size, size, LR_DEFAULTCOLOR));
   if (!icon) return {};
-  return Icon(std::shared_ptr<const void>(icon, [](const void* h) {
-                DestroyIcon(static_cast<HICON>(const_cast<void*>(h)));
-              }),
-              size);
+  return Icon(
+      std::shared_ptr<const void>(
+          icon, [](const void* h) { DestroyIcon(static_cast<HICON>(const_cast<void*>(h))); }),
+      size);
 }
-
 
 }  // namespace ui
 

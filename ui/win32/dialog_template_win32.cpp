@@ -4,7 +4,8 @@ namespace ui::win32 {
 
 std::wstring Wide(std::string_view utf8) {
   if (utf8.empty()) return {};
-  const int n = MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), nullptr, 0);
+  const int n =
+      MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), nullptr, 0);
   std::wstring wide(static_cast<size_t>(n), L'\0');
   MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), wide.data(), n);
   return wide;
@@ -22,15 +23,11 @@ std::string Utf8(std::wstring_view wide) {
 
 ClassAtom ClassOf(ControlKind kind) {
   switch (kind) {
-    case ControlKind::ComboBox:
-      return ClassAtom::ComboBox;
+    case ControlKind::ComboBox: return ClassAtom::ComboBox;
     case ControlKind::Static:
-    case ControlKind::Icon:
-      return ClassAtom::Static;
-    case ControlKind::Edit:
-      return ClassAtom::Edit;
-    default:
-      return ClassAtom::Button;
+    case ControlKind::Icon: return ClassAtom::Static;
+    case ControlKind::Edit: return ClassAtom::Edit;
+    default: return ClassAtom::Button;
   }
 }
 
@@ -39,35 +36,23 @@ DWORD StyleOf(const ControlTemplate& c) {
   if (c.style & kGroup) style |= WS_GROUP;
   if (c.style & kTabStop) style |= WS_TABSTOP;
   switch (c.kind) {
-    case ControlKind::GroupBox:
-      style |= BS_GROUPBOX;
-      break;
+    case ControlKind::GroupBox: style |= BS_GROUPBOX; break;
     case ControlKind::ComboBox:
       style |= CBS_DROPDOWNLIST;
       if (c.style & kVScroll) style |= WS_VSCROLL;
       break;
-    case ControlKind::CheckBox:
-      style |= BS_AUTOCHECKBOX;
-      break;
+    case ControlKind::CheckBox: style |= BS_AUTOCHECKBOX; break;
     case ControlKind::PushLikeCheckBox:
-      style |= BS_CHECKBOX | BS_PUSHLIKE;   // not automatic: its owner sets the check
+      style |= BS_CHECKBOX | BS_PUSHLIKE;  // not automatic: its owner sets the check
       break;
-    case ControlKind::RadioButton:
-      style |= BS_AUTORADIOBUTTON;
-      break;
-    case ControlKind::PushButton:
-      style |= BS_PUSHBUTTON;
-      break;
-    case ControlKind::DefPushButton:
-      style |= BS_DEFPUSHBUTTON;
-      break;
+    case ControlKind::RadioButton: style |= BS_AUTORADIOBUTTON; break;
+    case ControlKind::PushButton: style |= BS_PUSHBUTTON; break;
+    case ControlKind::DefPushButton: style |= BS_DEFPUSHBUTTON; break;
     case ControlKind::Static:
       style |= SS_LEFT;
       if (c.style & kNoPrefix) style |= SS_NOPREFIX;
       break;
-    case ControlKind::Icon:
-      style |= SS_ICON;
-      break;
+    case ControlKind::Icon: style |= SS_ICON; break;
     case ControlKind::Edit:
       style |= ES_LEFT;
       if (c.style & kDigits) style |= ES_NUMBER;
@@ -96,18 +81,18 @@ InMemoryTemplate::InMemoryTemplate(const DialogTemplate& t) {
   Dword(DialogStyleOf(t));
   Dword(DialogExStyleOf(t));
   Word(static_cast<WORD>(t.controls.size()));
-  Word(0);   // x, y: none; the window is centred when it is shown
+  Word(0);  // x, y: none; the window is centred when it is shown
   Word(0);
   Word(static_cast<WORD>(t.w));
   Word(static_cast<WORD>(t.h));
-  Word(0);   // no menu
-  Word(0);   // the dialog class
+  Word(0);  // no menu
+  Word(0);  // the dialog class
   Text(Wide(t.caption));
   Word(static_cast<WORD>(t.fontPointSize));
   Text(Wide(t.fontFamily));
 
   for (const ControlTemplate& c : t.controls) {
-    if (words_.size() % 2 != 0) Word(0);   // every item starts on a DWORD
+    if (words_.size() % 2 != 0) Word(0);  // every item starts on a DWORD
     Dword(StyleOf(c));
     Dword(0);
     Word(static_cast<WORD>(c.x));
@@ -124,7 +109,7 @@ InMemoryTemplate::InMemoryTemplate(const DialogTemplate& t) {
     } else {
       Text(Wide(c.text));
     }
-    Word(0);   // no creation data
+    Word(0);  // no creation data
   }
 }
 

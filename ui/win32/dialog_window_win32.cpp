@@ -44,7 +44,7 @@ void DialogWindow32::CreateModeless() {
 
 void DialogWindow32::Destroy() {
   if (hwnd_) {
-    ::DestroyWindow(hwnd_);   // WM_DESTROY runs the dialog's destroy handling
+    ::DestroyWindow(hwnd_);  // WM_DESTROY runs the dialog's destroy handling
   } else if (owner_) {
     owner_->HandleDestroy();
   }
@@ -154,17 +154,13 @@ INT_PTR DialogWindow32::OnMessage(UINT msg, WPARAM wp, LPARAM lp) {
       // Commands the dialog leaves alone get Windows' own handling.
       return defaultSysCommand_ ? FALSE : TRUE;
     }
-    case WM_PAINT:
-      return PaintMinimised() ? TRUE : FALSE;
-    case WM_QUERYDRAGICON:
-      return reinterpret_cast<INT_PTR>(bigIcon_.Handle());
-    case WM_HELP:
-      return owner_ && owner_->HandleHelp() ? TRUE : FALSE;
+    case WM_PAINT: return PaintMinimised() ? TRUE : FALSE;
+    case WM_QUERYDRAGICON: return reinterpret_cast<INT_PTR>(bigIcon_.Handle());
+    case WM_HELP: return owner_ && owner_->HandleHelp() ? TRUE : FALSE;
     case WM_DESTROY:
       if (owner_) owner_->HandleDestroy();
       return FALSE;
-    default:
-      return FALSE;
+    default: return FALSE;
   }
 }
 
@@ -190,7 +186,8 @@ bool DialogWindow32::Checked(int id) const {
 }
 
 void DialogWindow32::SetChecked(int id, bool checked) {
-  if (HWND item = Item(id)) SendMessageW(item, BM_SETCHECK, checked ? BST_CHECKED : BST_UNCHECKED, 0);
+  if (HWND item = Item(id))
+    SendMessageW(item, BM_SETCHECK, checked ? BST_CHECKED : BST_UNCHECKED, 0);
 }
 
 bool DialogWindow32::Enabled(int id) const {

@@ -72,7 +72,7 @@ class DialogWindow32 : public DialogWindow {
   bool modal_ = false;
   bool ended_ = false;
   int result_ = 0;
-  bool defaultSysCommand_ = false;   // set when the dialog leaves a command to Windows
+  bool defaultSysCommand_ = false;  // set when the dialog leaves a command to Windows
 };
 
 // The Windows window of a dialog.

@@ -123,8 +123,7 @@ class DutyCycleTest : public FirmwareTest, public ::testing::WithParamInterface<
   Bytes Read(uint32_t length = EmulatedSwitchBank::kDefaultInputLength) {
     Bytes buffer(length, 0);
     buffer[0] = 0x05;
-    EXPECT_EQ(HidDevice_GetInputReport_Control(device_, buffer.data(), length),
-              HID_DEVICE_SUCCESS);
+    EXPECT_EQ(HidDevice_GetInputReport_Control(device_, buffer.data(), length), HID_DEVICE_SUCCESS);
     return buffer;
   }
 };
@@ -145,16 +144,15 @@ constexpr uint8_t N = 0xFF;
 
 INSTANTIATE_TEST_SUITE_P(
     Patterns, DutyCycleTest,
-    ::testing::Values(
-        DutyCase{"StoppedIsAllJ2", {1, 1, 1, 1, 1, 1, 1, 1}, false, 100, 8},
-        DutyCase{"StoppedOneStep", {1, N, N, N, N, N, N, N}, false, 100, 1},
-        DutyCase{"AllJ2", {0, 0, 0, 0, 0, 0, 0, 0}, true, 100, 8},
-        DutyCase{"AllJ3", {1, 1, 1, 1, 1, 1, 1, 1}, true, 0, 8},
-        DutyCase{"Half", {1, 1, 1, 1, 0, 0, 0, 0}, true, 50, 8},
-        DutyCase{"OneOfThree", {1, 0, 1, N, N, N, N, N}, true, 33, 3},
-        DutyCase{"TwoOfThreeRoundsDown", {0, 0, 1, N, N, N, N, N}, true, 66, 3},
-        DutyCase{"OneOfSeven", {0, 1, 1, 1, 1, 1, 1, N}, true, 14, 7},
-        DutyCase{"NoStepInUse", {N, N, N, N, N, N, N, N}, true, 100, 0}),
+    ::testing::Values(DutyCase{"StoppedIsAllJ2", {1, 1, 1, 1, 1, 1, 1, 1}, false, 100, 8},
+                      DutyCase{"StoppedOneStep", {1, N, N, N, N, N, N, N}, false, 100, 1},
+                      DutyCase{"AllJ2", {0, 0, 0, 0, 0, 0, 0, 0}, true, 100, 8},
+                      DutyCase{"AllJ3", {1, 1, 1, 1, 1, 1, 1, 1}, true, 0, 8},
+                      DutyCase{"Half", {1, 1, 1, 1, 0, 0, 0, 0}, true, 50, 8},
+                      DutyCase{"OneOfThree", {1, 0, 1, N, N, N, N, N}, true, 33, 3},
+                      DutyCase{"TwoOfThreeRoundsDown", {0, 0, 1, N, N, N, N, N}, true, 66, 3},
+                      DutyCase{"OneOfSeven", {0, 1, 1, 1, 1, 1, 1, N}, true, 14, 7},
+                      DutyCase{"NoStepInUse", {N, N, N, N, N, N, N, N}, true, 100, 0}),
     [](const auto& p) { return std::string(p.param.name); });
 
 TEST_F(DutyCycleTest, ReplyFillsTheWholeInputReport) {

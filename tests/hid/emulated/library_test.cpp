@@ -28,17 +28,17 @@ TEST_F(BankTest, EnumeratesOnlySwitchesInAttachOrder) {
   EXPECT_EQ(HidDevice_GetNumHidDevices(SWITCH_VID, SWITCH_PID), 2u);
   EXPECT_EQ(HidDevice_GetNumHidDevices(kKeyboardVid, kKeyboardPid), 1u);
   char buffer[MAX_PATH_STRING];
-  ASSERT_EQ(HidDevice_GetHidString(0, SWITCH_VID, SWITCH_PID, HID_STRING_PATH, buffer,
-                                   MAX_PATH_STRING),
-            HID_DEVICE_SUCCESS);
+  ASSERT_EQ(
+      HidDevice_GetHidString(0, SWITCH_VID, SWITCH_PID, HID_STRING_PATH, buffer, MAX_PATH_STRING),
+      HID_DEVICE_SUCCESS);
   EXPECT_EQ(std::string(buffer), first);
-  ASSERT_EQ(HidDevice_GetHidString(1, SWITCH_VID, SWITCH_PID, HID_STRING_PATH, buffer,
-                                   MAX_PATH_STRING),
-            HID_DEVICE_SUCCESS);
+  ASSERT_EQ(
+      HidDevice_GetHidString(1, SWITCH_VID, SWITCH_PID, HID_STRING_PATH, buffer, MAX_PATH_STRING),
+      HID_DEVICE_SUCCESS);
   EXPECT_EQ(std::string(buffer), second);
-  EXPECT_NE(HidDevice_GetHidString(2, SWITCH_VID, SWITCH_PID, HID_STRING_PATH, buffer,
-                                   MAX_PATH_STRING),
-            HID_DEVICE_SUCCESS);
+  EXPECT_NE(
+      HidDevice_GetHidString(2, SWITCH_VID, SWITCH_PID, HID_STRING_PATH, buffer, MAX_PATH_STRING),
+      HID_DEVICE_SUCCESS);
   EXPECT_EQ(bank.AttachedPaths(), (std::vector<std::string>{first, second}));
 }
 
@@ -85,9 +85,9 @@ TEST_F(BankTest, UnreadablePathIsSkippedByGetHidStringButOpens) {
   bank.SetPathReadable(hidden, false);
 
   char buffer[MAX_PATH_STRING] = "untouched";
-  EXPECT_NE(HidDevice_GetHidString(0, SWITCH_VID, SWITCH_PID, HID_STRING_PATH, buffer,
-                                   MAX_PATH_STRING),
-            HID_DEVICE_SUCCESS);
+  EXPECT_NE(
+      HidDevice_GetHidString(0, SWITCH_VID, SWITCH_PID, HID_STRING_PATH, buffer, MAX_PATH_STRING),
+      HID_DEVICE_SUCCESS);
   EXPECT_STREQ(buffer, "untouched");
   EXPECT_EQ(bank.ReadablePaths(), std::vector<std::string>{shown});
   EXPECT_EQ(HidDevice_GetNumHidDevices(SWITCH_VID, SWITCH_PID), 2u);
@@ -151,30 +151,30 @@ TEST_F(BankTest, SerialNumbersCountAttachesAndStringsCanBeSetOrTakenAway) {
   bank.SetDeviceString("/dev/not-attached", HID_STRING_SERIAL, "ignored");
 
   char text[MAX_PATH_STRING] = "untouched";
-  EXPECT_NE(HidDevice_GetHidString(0, SWITCH_VID, SWITCH_PID, HID_STRING_SERIAL, text,
-                                   MAX_PATH_STRING),
-            HID_DEVICE_SUCCESS);
+  EXPECT_NE(
+      HidDevice_GetHidString(0, SWITCH_VID, SWITCH_PID, HID_STRING_SERIAL, text, MAX_PATH_STRING),
+      HID_DEVICE_SUCCESS);
   EXPECT_STREQ(text, "untouched");
-  ASSERT_EQ(HidDevice_GetHidString(1, SWITCH_VID, SWITCH_PID, HID_STRING_SERIAL, text,
-                                   MAX_PATH_STRING),
-            HID_DEVICE_SUCCESS);
+  ASSERT_EQ(
+      HidDevice_GetHidString(1, SWITCH_VID, SWITCH_PID, HID_STRING_SERIAL, text, MAX_PATH_STRING),
+      HID_DEVICE_SUCCESS);
   EXPECT_STREQ(text, "TVX0002");
-  ASSERT_EQ(HidDevice_GetHidString(1, SWITCH_VID, SWITCH_PID, HID_STRING_PRODUCT, text,
-                                   MAX_PATH_STRING),
-            HID_DEVICE_SUCCESS);
+  ASSERT_EQ(
+      HidDevice_GetHidString(1, SWITCH_VID, SWITCH_PID, HID_STRING_PRODUCT, text, MAX_PATH_STRING),
+      HID_DEVICE_SUCCESS);
   EXPECT_STREQ(text, "Bench switch \xC3\xBC");
   // A string that does not fit fails whole.
   char small[8] = "untouch";
-  EXPECT_NE(HidDevice_GetHidString(1, SWITCH_VID, SWITCH_PID, HID_STRING_PRODUCT, small,
-                                   sizeof small),
-            HID_DEVICE_SUCCESS);
+  EXPECT_NE(
+      HidDevice_GetHidString(1, SWITCH_VID, SWITCH_PID, HID_STRING_PRODUCT, small, sizeof small),
+      HID_DEVICE_SUCCESS);
   EXPECT_STREQ(small, "untouch");
 
   bank.Reset();
   EXPECT_EQ(bank.Attach().empty(), false);
-  ASSERT_EQ(HidDevice_GetHidString(0, SWITCH_VID, SWITCH_PID, HID_STRING_SERIAL, text,
-                                   MAX_PATH_STRING),
-            HID_DEVICE_SUCCESS);
+  ASSERT_EQ(
+      HidDevice_GetHidString(0, SWITCH_VID, SWITCH_PID, HID_STRING_SERIAL, text, MAX_PATH_STRING),
+      HID_DEVICE_SUCCESS);
   EXPECT_STREQ(text, "TVX0001");
 }
 
@@ -232,7 +232,8 @@ TEST_P(StringTest, FitsOnlyWithRoomForTheNul) {
   const struct {
     uint32_t bufferSize;
     bool fits;
-  } sizes[] = {{0, false}, {1, false}, {length, false}, {length + 1, true}, {MAX_PATH_STRING, true}};
+  } sizes[] = {
+      {0, false}, {1, false}, {length, false}, {length + 1, true}, {MAX_PATH_STRING, true}};
   for (const auto& s : sizes) {
     // Guard bytes after bufferSize must survive whatever the outcome.
     std::vector<char> buffer(MAX_PATH_STRING + 8, '#');
@@ -259,7 +260,8 @@ TEST_P(StringTest, PathLongerThanThePathBufferFails) {
   ASSERT_EQ(HidDevice_Open(&device, 0, SWITCH_VID, SWITCH_PID, 512), HID_DEVICE_SUCCESS);
   std::vector<char> buffer(MAX_PATH_STRING + 8, '#');
   EXPECT_NE(GetParam().call(device, buffer.data(), MAX_PATH_STRING), HID_DEVICE_SUCCESS);
-  EXPECT_EQ(std::count(buffer.begin(), buffer.end(), '#'), static_cast<std::ptrdiff_t>(buffer.size()));
+  EXPECT_EQ(std::count(buffer.begin(), buffer.end(), '#'),
+            static_cast<std::ptrdiff_t>(buffer.size()));
   HidDevice_Close(device);
 }
 
@@ -556,22 +558,23 @@ TEST_F(BankTest, TraceNamesEachCallWithItsArguments) {
   HidDevice_Close(device);
   HidDevice_IsOpened(device);
 
-  EXPECT_EQ(bank.Trace(), (std::vector<std::string>{
-                              "GetNumHidDevices(10C4, 00AB)",
-                              "GetHidString(0, 10C4, 82CD, 4, 100)",
-                              "Open(0, 10C4, 82CD, 64)",
-                              "SetTimeouts(" + path + ", 5, 1000)",
-                              "IsOpened(null)",
-                              "GetString(" + path + ", 3, 260)",
-                              "GetHidGuid()",
-                              "GetHidLibraryVersion()",
-                              "GetOutputReportBufferLength(" + path + ")",
-                              "GetInputReportBufferLength(" + path + ")",
-                              "SetOutputReport_Interrupt(" + path + ", 02 01 00 00 00 00 00 00 00, 9)",
-                              "GetInputReport_Control(" + path + ", 05 00 00, 3)",
-                              "Close(" + path + ")",
-                              "IsOpened(closed)",
-                          }));
+  EXPECT_EQ(bank.Trace(),
+            (std::vector<std::string>{
+                "GetNumHidDevices(10C4, 00AB)",
+                "GetHidString(0, 10C4, 82CD, 4, 100)",
+                "Open(0, 10C4, 82CD, 64)",
+                "SetTimeouts(" + path + ", 5, 1000)",
+                "IsOpened(null)",
+                "GetString(" + path + ", 3, 260)",
+                "GetHidGuid()",
+                "GetHidLibraryVersion()",
+                "GetOutputReportBufferLength(" + path + ")",
+                "GetInputReportBufferLength(" + path + ")",
+                "SetOutputReport_Interrupt(" + path + ", 02 01 00 00 00 00 00 00 00, 9)",
+                "GetInputReport_Control(" + path + ", 05 00 00, 3)",
+                "Close(" + path + ")",
+                "IsOpened(closed)",
+            }));
 
   bank.ClearTrace();
   EXPECT_TRUE(bank.Trace().empty());

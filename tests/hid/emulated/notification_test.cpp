@@ -24,9 +24,7 @@ struct Event {
   bool operator==(const Event&) const = default;
 };
 
-void PrintTo(const Event& e, std::ostream* os) {
-  *os << std::hex << e.type << " " << e.name;
-}
+void PrintTo(const Event& e, std::ostream* os) { *os << std::hex << e.type << " " << e.name; }
 
 class NotificationTest : public BankTest {
  protected:
@@ -84,8 +82,8 @@ TEST_F(NotificationTest, AttachAndDetachRaiseEventsWithThePath) {
 
 TEST_F(NotificationTest, HandlerSeesTheLibraryAlreadyChanged) {
   std::vector<uint32_t> countsSeen;
-  Registration n = hid::RegisterDeviceEvents(
-      HidFilter(), [&](uint32_t, const DevBroadcastDeviceInterface*) {
+  Registration n =
+      hid::RegisterDeviceEvents(HidFilter(), [&](uint32_t, const DevBroadcastDeviceInterface*) {
         countsSeen.push_back(HidDevice_GetNumHidDevices(SWITCH_VID, SWITCH_PID));
       });
   ASSERT_NE(n, nullptr);

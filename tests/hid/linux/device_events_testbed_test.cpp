@@ -32,7 +32,7 @@ struct Event {
   bool operator==(const Event&) const = default;
 };
 void PrintTo(const Event& e, std::ostream* os) {
-  *os << (e.type == hid::kDeviceArrival         ? "arrival "
+  *os << (e.type == hid::kDeviceArrival          ? "arrival "
           : e.type == hid::kDeviceRemoveComplete ? "removal "
                                                  : "other ")
       << e.name;

@@ -18,9 +18,9 @@
 
 namespace {
 
-constexpr uint8_t kStringTypes[] = {HID_STRING_VENDOR_ID, HID_STRING_PRODUCT_ID, HID_STRING_PATH,
-                                    HID_STRING_SERIAL,    HID_STRING_MANUFACTURER,
-                                    HID_STRING_PRODUCT};
+constexpr uint8_t kStringTypes[] = {HID_STRING_VENDOR_ID,    HID_STRING_PRODUCT_ID,
+                                    HID_STRING_PATH,         HID_STRING_SERIAL,
+                                    HID_STRING_MANUFACTURER, HID_STRING_PRODUCT};
 
 class NoSwitchAttached : public testing::Test {
  protected:

@@ -122,32 +122,31 @@ TEST_P(Listing, CountPathsAndStringsOfEachSwitch) {
 
 INSTANTIATE_TEST_SUITE_P(
     Switches, Listing,
-    testing::Values(
-        ListingCase{"None", [](HidrawTestbed&) { return std::vector<Plugged>{}; }},
-        ListingCase{"NoneBesideAKeyboard",
-                    [](HidrawTestbed& bed) {
-                      bed.PlugKeyboard();
-                      return std::vector<Plugged>{};
-                    }},
-        ListingCase{"One",
-                    [](HidrawTestbed& bed) {
-                      return std::vector<Plugged>{{bed.PlugSwitch("SW-ONE"), "SW-ONE"}};
-                    }},
-        ListingCase{"TwoBesideAKeyboard",
-                    [](HidrawTestbed& bed) {
-                      const std::string a = bed.PlugSwitch("SW-A");
-                      bed.PlugKeyboard();
-                      const std::string b = bed.PlugSwitch("SW-B");
-                      return std::vector<Plugged>{{a, "SW-A"}, {b, "SW-B"}};
-                    }},
-        ListingCase{"OneLeftOfTwo",
-                    [](HidrawTestbed& bed) {
-                      const std::string a = bed.PlugSwitch("SW-A");
-                      bed.PlugKeyboard();
-                      const std::string b = bed.PlugSwitch("SW-B");
-                      bed.Unplug(a);
-                      return std::vector<Plugged>{{b, "SW-B"}};
-                    }}),
+    testing::Values(ListingCase{"None", [](HidrawTestbed&) { return std::vector<Plugged>{}; }},
+                    ListingCase{"NoneBesideAKeyboard",
+                                [](HidrawTestbed& bed) {
+                                  bed.PlugKeyboard();
+                                  return std::vector<Plugged>{};
+                                }},
+                    ListingCase{"One",
+                                [](HidrawTestbed& bed) {
+                                  return std::vector<Plugged>{{bed.PlugSwitch("SW-ONE"), "SW-ONE"}};
+                                }},
+                    ListingCase{"TwoBesideAKeyboard",
+                                [](HidrawTestbed& bed) {
+                                  const std::string a = bed.PlugSwitch("SW-A");
+                                  bed.PlugKeyboard();
+                                  const std::string b = bed.PlugSwitch("SW-B");
+                                  return std::vector<Plugged>{{a, "SW-A"}, {b, "SW-B"}};
+                                }},
+                    ListingCase{"OneLeftOfTwo",
+                                [](HidrawTestbed& bed) {
+                                  const std::string a = bed.PlugSwitch("SW-A");
+                                  bed.PlugKeyboard();
+                                  const std::string b = bed.PlugSwitch("SW-B");
+                                  bed.Unplug(a);
+                                  return std::vector<Plugged>{{b, "SW-B"}};
+                                }}),
     [](const auto& param) { return std::string(param.param.name); });
 
 TEST_F(HidapiOnTestbed, ForeignDeviceWithTheSwitchVendorIsNotListed) {
@@ -259,13 +258,12 @@ TEST_P(UnusableDescriptor, SwitchIsListedButRefusedAtOpen) {
   EXPECT_NE(Open(1), nullptr);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Descriptors, UnusableDescriptor,
-    testing::Values(DescriptorCase{"Unreadable", Descriptor::Unreadable, "errno 2",
-                                   "No such file or directory"},
-                    DescriptorCase{"Malformed", Descriptor::Malformed, "malformed",
-                                   "collections do not balance"}),
-    [](const auto& param) { return std::string(param.param.name); });
+INSTANTIATE_TEST_SUITE_P(Descriptors, UnusableDescriptor,
+                         testing::Values(DescriptorCase{"Unreadable", Descriptor::Unreadable,
+                                                        "errno 2", "No such file or directory"},
+                                         DescriptorCase{"Malformed", Descriptor::Malformed,
+                                                        "malformed", "collections do not balance"}),
+                         [](const auto& param) { return std::string(param.param.name); });
 
 // ---- Transfers -----------------------------------------------------------------------
 
@@ -290,13 +288,13 @@ TEST_P(ReportLengths, ComeFromTheDescriptor) {
   // A full-length duty-cycle request gets the whole report back.
   std::vector<uint8_t> reply(GetParam().input, 0xEE);
   reply[0] = 0x05;
-  ASSERT_EQ(HidDevice_GetInputReport_Control(device, reply.data(),
-                                             static_cast<uint32_t>(reply.size())),
-            HID_DEVICE_SUCCESS);
+  ASSERT_EQ(
+      HidDevice_GetInputReport_Control(device, reply.data(), static_cast<uint32_t>(reply.size())),
+      HID_DEVICE_SUCCESS);
   std::vector<uint8_t> expected(GetParam().input, 0);
   expected[0] = 0x05;
-  expected[1] = 100;                            // stopped: J2 all the time
-  if (expected.size() > 2) expected[2] = 8;     // steps in use
+  expected[1] = 100;                         // stopped: J2 all the time
+  if (expected.size() > 2) expected[2] = 8;  // steps in use
   EXPECT_EQ(reply, expected);
 }
 
@@ -323,7 +321,8 @@ TEST_F(HidapiOnTestbed, OutputReportsArriveByteForByte) {
 
   EXPECT_EQ(bed.OutputReports(node), reports);
   const EmulatedSwitchState state = *bed.State(node);
-  EXPECT_EQ(state.stepPattern, (std::array<uint8_t, 8>{0x00, 0x01, 0x01, 0x00, 0xFF, 0xFF, 0xFF, 0xFF}));
+  EXPECT_EQ(state.stepPattern,
+            (std::array<uint8_t, 8>{0x00, 0x01, 0x01, 0x00, 0xFF, 0xFF, 0xFF, 0xFF}));
   EXPECT_EQ(state.rateValue, 0x13);
   EXPECT_TRUE(state.switching);
 }

@@ -46,18 +46,18 @@ TEST_P(TranslateEvent, MapsAddAndRemoveOfHidrawNodesOnly) {
 
 INSTANTIATE_TEST_SUITE_P(
     RecordedEvents, TranslateEvent,
-    testing::Values(
-        EventCase{"Add", "add", "hidraw", "/dev/hidraw4", hid::kDeviceArrival},
-        EventCase{"Remove", "remove", "hidraw", "/dev/hidraw4", hid::kDeviceRemoveComplete},
-        EventCase{"Change", "change", "hidraw", "/dev/hidraw4", std::nullopt},
-        EventCase{"Bind", "bind", "hidraw", "/dev/hidraw4", std::nullopt},
-        EventCase{"Unbind", "unbind", "hidraw", "/dev/hidraw4", std::nullopt},
-        EventCase{"OtherSubsystem", "add", "input", "/dev/input/event5", std::nullopt},
-        EventCase{"UsbParent", "remove", "usb", "/dev/bus/usb/001/007", std::nullopt},
-        EventCase{"NoDevnode", "add", "hidraw", nullptr, std::nullopt},
-        EventCase{"EmptyDevnode", "remove", "hidraw", "", std::nullopt},
-        EventCase{"NoAction", nullptr, "hidraw", "/dev/hidraw4", std::nullopt},
-        EventCase{"NoSubsystem", "add", nullptr, "/dev/hidraw4", std::nullopt}),
+    testing::Values(EventCase{"Add", "add", "hidraw", "/dev/hidraw4", hid::kDeviceArrival},
+                    EventCase{"Remove", "remove", "hidraw", "/dev/hidraw4",
+                              hid::kDeviceRemoveComplete},
+                    EventCase{"Change", "change", "hidraw", "/dev/hidraw4", std::nullopt},
+                    EventCase{"Bind", "bind", "hidraw", "/dev/hidraw4", std::nullopt},
+                    EventCase{"Unbind", "unbind", "hidraw", "/dev/hidraw4", std::nullopt},
+                    EventCase{"OtherSubsystem", "add", "input", "/dev/input/event5", std::nullopt},
+                    EventCase{"UsbParent", "remove", "usb", "/dev/bus/usb/001/007", std::nullopt},
+                    EventCase{"NoDevnode", "add", "hidraw", nullptr, std::nullopt},
+                    EventCase{"EmptyDevnode", "remove", "hidraw", "", std::nullopt},
+                    EventCase{"NoAction", nullptr, "hidraw", "/dev/hidraw4", std::nullopt},
+                    EventCase{"NoSubsystem", "add", nullptr, "/dev/hidraw4", std::nullopt}),
     [](const auto& param) { return std::string(param.param.name); });
 
 // The udev source needs no event loop of any toolkit: its descriptor is a
@@ -93,7 +93,8 @@ TEST_F(Registration, RefusesFiltersItCannotServe) {
 
 TEST_F(Registration, WorksOnAnyThread) {
   bool registered = false;
-  std::thread worker([&] { registered = hid::RegisterDeviceEvents(HidFilter(), ignore_) != nullptr; });
+  std::thread worker(
+      [&] { registered = hid::RegisterDeviceEvents(HidFilter(), ignore_) != nullptr; });
   worker.join();
   EXPECT_TRUE(registered);
 }

@@ -53,10 +53,10 @@ TEST_F(FakeSysfs, RefusesPathsThatNameNoHidrawNode) {
   AddDescriptor("hidraw2x", {0x05, 0x01});
   std::filesystem::create_directories(Root() + "/class/hidraw/hidraw2");
   AddDescriptor("../../secret", {0x05, 0x01});
-  for (const char* devnode : {"", "/dev/", "/dev/hidraw", "/dev/hidraw2x", "/dev/hidraw-1",
-                              "/dev/hidraw2/../../../secret", "/dev/input/event3",
-                              "/dev/hidraw2" /* node without a descriptor file */,
-                              "/dev/hidraw9" /* no such node */}) {
+  for (const char* devnode :
+       {"", "/dev/", "/dev/hidraw", "/dev/hidraw2x", "/dev/hidraw-1",
+        "/dev/hidraw2/../../../secret", "/dev/input/event3",
+        "/dev/hidraw2" /* node without a descriptor file */, "/dev/hidraw9" /* no such node */}) {
     EXPECT_FALSE(ReadHidrawReportDescriptor(devnode, Root()).has_value()) << devnode;
   }
 }

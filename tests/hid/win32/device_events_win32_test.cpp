@@ -30,8 +30,8 @@ using hid::win32::DeviceEventWindow;
 using hid::win32::TranslateDeviceChange;
 
 // A class other than HID: USB devices.
-constexpr GUID kUsbDeviceClass = {0xA5DCBF10, 0x6530, 0x11D2,
-                                  {0x90, 0x1F, 0x00, 0xC0, 0x4F, 0xB9, 0x51, 0xED}};
+constexpr GUID kUsbDeviceClass = {
+    0xA5DCBF10, 0x6530, 0x11D2, {0x90, 0x1F, 0x00, 0xC0, 0x4F, 0xB9, 0x51, 0xED}};
 
 GUID HidClass() {
   HidGuid ours{};
@@ -44,8 +44,8 @@ GUID HidClass() {
 class Record {
  public:
   Record(DWORD deviceType, const GUID& classGuid, const std::wstring& name) {
-    const size_t size = offsetof(DEV_BROADCAST_DEVICEINTERFACE_W, dbcc_name) +
-                        (name.size() + 1) * sizeof(wchar_t);
+    const size_t size =
+        offsetof(DEV_BROADCAST_DEVICEINTERFACE_W, dbcc_name) + (name.size() + 1) * sizeof(wchar_t);
     storage_.assign((size + sizeof(DWORD) - 1) / sizeof(DWORD), 0);
     auto* record = reinterpret_cast<DEV_BROADCAST_DEVICEINTERFACE_W*>(storage_.data());
     record->dbcc_size = static_cast<DWORD>(size);
@@ -210,16 +210,20 @@ TEST_F(Registered, EverythingElseIsIgnored) {
 
 // Names are read only inside the record's size, and reach the handler in UTF-8.
 TEST_F(Registered, NameIsBoundedByTheRecordAndConvertedToUtf8) {
-  Record unterminated(DBT_DEVTYP_DEVICEINTERFACE, HidClass(), L"\\\\?\\hid#vid_10c4&pid_82cd#ab\u00E9cd");
+  Record unterminated(DBT_DEVTYP_DEVICEINTERFACE, HidClass(),
+                      L"\\\\?\\hid#vid_10c4&pid_82cd#ab\u00E9cd");
   // Cut the record after "...#ab": the rest, NUL included, lies outside it.
   unterminated.get()->dbcc_size = static_cast<DWORD>(
       offsetof(DEV_BROADCAST_DEVICEINTERFACE_W, dbcc_name) + 28 * sizeof(wchar_t));
   Send(DBT_DEVICEARRIVAL, unterminated.lParam());
-  Record accented(DBT_DEVTYP_DEVICEINTERFACE, HidClass(), L"\\\\?\\hid#vid_10c4&pid_82cd#ab\u00E9cd");
+  Record accented(DBT_DEVTYP_DEVICEINTERFACE, HidClass(),
+                  L"\\\\?\\hid#vid_10c4&pid_82cd#ab\u00E9cd");
   Send(DBT_DEVICEARRIVAL, accented.lParam());
   ASSERT_EQ(events_.size(), 2u) << Describe(events_);
   EXPECT_EQ(events_[0].name, "\\\\?\\hid#vid_10c4&pid_82cd#ab");
-  EXPECT_EQ(events_[1].name, "\\\\?\\hid#vid_10c4&pid_82cd#ab\xC3\xA9" "cd");
+  EXPECT_EQ(events_[1].name,
+            "\\\\?\\hid#vid_10c4&pid_82cd#ab\xC3\xA9"
+            "cd");
 }
 
 // The system sends WM_DEVICECHANGE from another thread (a record is never
@@ -242,8 +246,7 @@ TEST_F(Registered, ReadPendingRunsWhatWaits) {
     const size_t callsBefore = calls_;
     const int delivered = notification_->ReadPending();
     EXPECT_EQ(delivered, static_cast<int>(calls_ - callsBefore));
-    EXPECT_EQ(events_.size(), heard + static_cast<size_t>(message.delivered))
-        << Describe(events_);
+    EXPECT_EQ(events_.size(), heard + static_cast<size_t>(message.delivered)) << Describe(events_);
     sender.Join();
     heard += static_cast<size_t>(message.delivered);
   }
@@ -319,8 +322,8 @@ TEST(Registration, HandlerMayEndItsRegistration) {
   ASSERT_NE(notification, nullptr);
   const HWND window = DeviceEventWindow(*notification);
   Record record(DBT_DEVTYP_DEVICEINTERFACE, HidClass(), kSwitchPath);
-  OtherThread sender(window, {{DBT_DEVICEARRIVAL, record.lParam()},
-                              {DBT_DEVICEREMOVECOMPLETE, record.lParam()}});
+  OtherThread sender(
+      window, {{DBT_DEVICEARRIVAL, record.lParam()}, {DBT_DEVICEREMOVECOMPLETE, record.lParam()}});
   ASSERT_TRUE(WaitForSentMessage());
   hid::DeviceNotification* raw = notification.get();
   EXPECT_GE(raw->ReadPending(), 1);
@@ -340,8 +343,10 @@ TEST(Translate, SameRulesWithoutAWindow) {
   EXPECT_EQ(change->record.name, kSwitchPathUtf8);
   EXPECT_EQ(change->record.header.size, record.get()->dbcc_size);
   EXPECT_FALSE(TranslateDeviceChange(DBT_DEVICEARRIVAL, record.lParam(),
-                                     hid::win32::FromSystemGuid(kUsbDeviceClass)).has_value());
-  EXPECT_FALSE(TranslateDeviceChange(DBT_DEVICEARRIVAL, 0, hid::win32::FromSystemGuid(HidClass())).has_value());
+                                     hid::win32::FromSystemGuid(kUsbDeviceClass))
+                   .has_value());
+  EXPECT_FALSE(TranslateDeviceChange(DBT_DEVICEARRIVAL, 0, hid::win32::FromSystemGuid(HidClass()))
+                   .has_value());
 }
 
 }  // namespace

@@ -36,9 +36,9 @@ constexpr uint16_t kWineVid = 0x845E;
 constexpr uint16_t kWineMousePid = 0x0001;
 constexpr uint16_t kWineKeyboardPid = 0x0002;
 
-constexpr uint8_t kStringTypes[] = {HID_STRING_VENDOR_ID, HID_STRING_PRODUCT_ID, HID_STRING_PATH,
-                                    HID_STRING_SERIAL,    HID_STRING_MANUFACTURER,
-                                    HID_STRING_PRODUCT};
+constexpr uint8_t kStringTypes[] = {HID_STRING_VENDOR_ID,    HID_STRING_PRODUCT_ID,
+                                    HID_STRING_PATH,         HID_STRING_SERIAL,
+                                    HID_STRING_MANUFACTURER, HID_STRING_PRODUCT};
 
 // The string of type at index, or "<failed>" when the call fails.
 std::string HidString(uint32_t index, uint16_t vid, uint16_t pid, uint8_t type) {
@@ -63,8 +63,7 @@ TEST(NoSwitch, EnumerationFindsNoneAndEveryLookupByIndexFails) {
   for (uint8_t type : kStringTypes) {
     std::array<char, MAX_PATH_STRING> text;
     text.fill('#');
-    EXPECT_NE(HidDevice_GetHidString(0, SWITCH_VID, SWITCH_PID, type, text.data(),
-                                     MAX_PATH_STRING),
+    EXPECT_NE(HidDevice_GetHidString(0, SWITCH_VID, SWITCH_PID, type, text.data(), MAX_PATH_STRING),
               HID_DEVICE_SUCCESS)
         << "string type " << int{type};
     EXPECT_EQ(text[0], '#');
@@ -154,7 +153,7 @@ TEST_P(WineDeviceTest, ListedOnceWithItsStrings) {
   EXPECT_NE(path.find("{4d1e55b2-f16f-11cf-88cb-001111000030}"), std::string::npos) << path;
 
   EXPECT_EQ(HidString(1, kWineVid, wine.pid, HID_STRING_PATH), "<failed>");
-  EXPECT_EQ(HidString(0, kWineVid, wine.pid, 0), "<failed>");   // unknown type
+  EXPECT_EQ(HidString(0, kWineVid, wine.pid, 0), "<failed>");  // unknown type
   EXPECT_EQ(HidString(0, kWineVid, wine.pid, 99), "<failed>");
 }
 
@@ -191,7 +190,8 @@ TEST_P(WineDeviceTest, OpensByIndexWithCapsLengthsAndTheSamePath) {
   EXPECT_TRUE(HidDevice_IsOpened(device_));
   HidDevice_SetTimeouts(device_, 0, 1000);
 
-  EXPECT_EQ(OpenString(device_, HID_STRING_PATH), HidString(0, kWineVid, wine.pid, HID_STRING_PATH));
+  EXPECT_EQ(OpenString(device_, HID_STRING_PATH),
+            HidString(0, kWineVid, wine.pid, HID_STRING_PATH));
   EXPECT_EQ(OpenString(device_, HID_STRING_PRODUCT), wine.product);
   EXPECT_EQ(OpenString(device_, HID_STRING_PRODUCT_ID), wine.pidText);
 
@@ -249,12 +249,11 @@ TEST_P(WineDeviceTest, HandlesAreIndependentAndNeverReused) {
   EXPECT_EQ(HidDevice_Close(again), HID_DEVICE_SUCCESS);
 }
 
-INSTANTIATE_TEST_SUITE_P(Wine, WineDeviceTest,
-                         testing::Values(WineDevice{"Mouse", kWineMousePid, "0001",
-                                                    "Wine HID mouse"},
-                                         WineDevice{"Keyboard", kWineKeyboardPid, "0002",
-                                                    "Wine HID keyboard"}),
-                         [](const auto& param) { return std::string(param.param.name); });
+INSTANTIATE_TEST_SUITE_P(
+    Wine, WineDeviceTest,
+    testing::Values(WineDevice{"Mouse", kWineMousePid, "0001", "Wine HID mouse"},
+                    WineDevice{"Keyboard", kWineKeyboardPid, "0002", "Wine HID keyboard"}),
+    [](const auto& param) { return std::string(param.param.name); });
 
 // ---- System calls ------------------------------------------------------------------
 
@@ -282,8 +281,8 @@ struct SystemCallLog {
     return current->nameList.original<decltype(QueryDosDeviceW)>()(device, names, size);
   }
   static HANDLE WINAPI CreateFile(LPCWSTR name, DWORD access, DWORD share,
-                                  LPSECURITY_ATTRIBUTES security, DWORD disposition,
-                                  DWORD flags, HANDLE source) {
+                                  LPSECURITY_ATTRIBUTES security, DWORD disposition, DWORD flags,
+                                  HANDLE source) {
     const HANDLE file = current->create.original<decltype(CreateFileW)>()(
         name, access, share, security, disposition, flags, source);
     if (file != INVALID_HANDLE_VALUE) current->opened.push_back(file);
@@ -448,14 +447,13 @@ TEST_P(UnreadableLengths, DeviceIsRefusedAtOpenWithItsReason) {
 
 INSTANTIATE_TEST_SUITE_P(
     Faults, UnreadableLengths,
-    testing::Values(
-        LengthFault{"PreparsedDataRefused", "HidD_GetPreparsedData",
-                    reinterpret_cast<uintptr_t>(&RefusePreparsedData),
-                    "its report lengths cannot be read: " +
-                        hid::win32::SystemErrorText(ERROR_INVALID_FUNCTION)},
-        LengthFault{"CapabilitiesInvalid", "HidP_GetCaps",
-                    reinterpret_cast<uintptr_t>(&RefuseCaps),
-                    "its report lengths cannot be read: its capabilities are invalid"}),
+    testing::Values(LengthFault{"PreparsedDataRefused", "HidD_GetPreparsedData",
+                                reinterpret_cast<uintptr_t>(&RefusePreparsedData),
+                                "its report lengths cannot be read: " +
+                                    hid::win32::SystemErrorText(ERROR_INVALID_FUNCTION)},
+                    LengthFault{"CapabilitiesInvalid", "HidP_GetCaps",
+                                reinterpret_cast<uintptr_t>(&RefuseCaps),
+                                "its report lengths cannot be read: its capabilities are invalid"}),
     [](const auto& param) { return std::string(param.param.name); });
 
 // Every path listed for wine's vendor is listed once.

@@ -28,7 +28,10 @@ TEST(Text, Utf8OfUtf16) {
       {L"", ""},
       {L"\\\\?\\hid#vid_10c4&pid_82cd#7&1a2b&0&0000#{4d1e55b2-f16f-11cf-88cb-001111000030}",
        "\\\\?\\hid#vid_10c4&pid_82cd#7&1a2b&0&0000#{4d1e55b2-f16f-11cf-88cb-001111000030}"},
-      {L"Gr\u00FC\u00DFe \u00B5A", "Gr\xC3\xBC\xC3\x9F" "e \xC2\xB5" "A"},
+      {L"Gr\u00FC\u00DFe \u00B5A",
+       "Gr\xC3\xBC\xC3\x9F"
+       "e \xC2\xB5"
+       "A"},
       {L"\u20AC \U0001F50C", "\xE2\x82\xAC \xF0\x9F\x94\x8C"},  // a surrogate pair
   };
   for (const auto& c : cases) {
@@ -63,8 +66,8 @@ TEST(Text, OnlyAsciiLettersFoldCase) {
 }
 
 TEST(Text, SystemErrorsAreOneLineOfText) {
-  for (DWORD error : {DWORD{ERROR_ACCESS_DENIED}, DWORD{ERROR_FILE_NOT_FOUND},
-                      DWORD{ERROR_INVALID_PARAMETER}}) {
+  for (DWORD error :
+       {DWORD{ERROR_ACCESS_DENIED}, DWORD{ERROR_FILE_NOT_FOUND}, DWORD{ERROR_INVALID_PARAMETER}}) {
     SCOPED_TRACE(error);
     const std::string text = SystemErrorText(error);
     EXPECT_FALSE(text.empty());
