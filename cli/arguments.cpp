@@ -33,17 +33,17 @@ Parsed Fail(std::string message) {
 std::string Quoted(const std::string& text) { return "\"" + text + "\""; }
 
 const ActionSpec* FindAction(const std::string& word) {
-  for (const ActionSpec& spec : Actions()) {
-    if (word == spec.name) return &spec;
+  for (const ActionSpec& row : Actions()) {
+    if (word == row.name) return &row;
   }
   return nullptr;
 }
 
 std::string ActionNames() {
   std::string names;
-  for (const ActionSpec& spec : Actions()) {
+  for (const ActionSpec& row : Actions()) {
     if (!names.empty()) names += ", ";
-    names += spec.name;
+    names += row.name;
   }
   return names;
 }
@@ -125,14 +125,14 @@ Parsed ParseArguments(const std::vector<std::string>& args) {
                   "; options are --path, --serial, --index, --json, --version, --help");
     } else if (word == "list" || word == "watch") {
       words.push_back(word);
-    } else if (const ActionSpec* spec = FindAction(word)) {
-      Action action{spec, {}, 0};
-      if (spec->argument != nullptr) {
-        const std::string name = spec->name;
+    } else if (const ActionSpec* row = FindAction(word)) {
+      Action action{row, {}, 0};
+      if (row->argument != nullptr) {
+        const std::string name = row->name;
         const std::optional<std::string> v = value();
-        if (!v) return Fail(name + " needs a value: " + spec->allowed);
-        if (!spec->read(*v, action)) {
-          return Fail(name + " " + Quoted(*v) + ": the " + name + " must be " + spec->allowed);
+        if (!v) return Fail(name + " needs a value: " + row->allowed);
+        if (!row->read(*v, action)) {
+          return Fail(name + " " + Quoted(*v) + ": the " + name + " must be " + row->allowed);
         }
       }
       a.actions.push_back(std::move(action));
@@ -170,13 +170,13 @@ Parsed ParseArguments(const std::vector<std::string>& args) {
 std::string UsageText() {
   std::string actions;
   size_t width = 0;
-  const auto usage = [](const ActionSpec& spec) {
-    return std::string(spec.name) + (spec.argument ? std::string(" ") + spec.argument : "");
+  const auto usage = [](const ActionSpec& row) {
+    return std::string(row.name) + (row.argument ? std::string(" ") + row.argument : "");
   };
-  for (const ActionSpec& spec : Actions()) width = std::max(width, usage(spec).size());
-  for (const ActionSpec& spec : Actions()) {
-    const std::string words = usage(spec);
-    actions += "  " + words + std::string(width - words.size() + 2, ' ') + spec.help + "\n";
+  for (const ActionSpec& row : Actions()) width = std::max(width, usage(row).size());
+  for (const ActionSpec& row : Actions()) {
+    const std::string words = usage(row);
+    actions += "  " + words + std::string(width - words.size() + 2, ' ') + row.help + "\n";
   }
   return "Usage:\n"
          "  tavolixctl list [--json]\n"

@@ -40,7 +40,7 @@ struct ActionSpec {
 std::span<const ActionSpec> Actions();
 
 struct Action {
-  const ActionSpec* spec = nullptr;
+  const ActionSpec* row = nullptr;
   control::Steps steps;  // pattern
   int hz = 0;            // rate
 };

@@ -264,8 +264,8 @@ constexpr ActionSpec kActions[] = {
 // Runs one action; fills its JSON result and its output.
 control::Result RunAction(HID_DEVICE device, const Action& action, JsonWriter& json,
                           std::string& line) {
-  json.BeginObject().String("action", action.spec->name);
-  const control::Result result = action.spec->run(device, action, json, line);
+  json.BeginObject().String("action", action.row->name);
+  const control::Result result = action.row->run(device, action, json, line);
   json.Bool("ok", result.ok()).EndObject();
   return result;
 }
@@ -310,7 +310,7 @@ int RunActions(Session& session, const Arguments& arguments, SystemPort& system)
   std::vector<std::vector<std::string>> lines{{"switch", pick.chosen->path}};
 
   for (const Action& action : arguments.actions) {
-    const char* name = action.spec->name;
+    const char* name = action.row->name;
     if (system.Interrupted()) {
       json.EndArray();
       if (!session.json()) session.out() << Table(lines);
@@ -324,7 +324,7 @@ int RunActions(Session& session, const Arguments& arguments, SystemPort& system)
     if (!result.ok()) {
       json.EndArray();
       if (!session.json()) session.out() << Table(lines);
-      std::string message = std::string(name) + " failed: " + action.spec->whatFailed;
+      std::string message = std::string(name) + " failed: " + action.row->whatFailed;
       if (!result.detail.empty()) message += " (" + result.detail + ")";
       return session.Fail(CodeOf(result.failure), message, {}, name);
     }

@@ -26,9 +26,9 @@ std::string ReadFile(const char* path) {
 // Each action as the man page and the usage write it: "pattern STEPS", "start".
 std::vector<std::string> TableActions() {
   std::vector<std::string> actions;
-  for (const cli::ActionSpec& spec : cli::Actions()) {
-    std::string action = spec.name;
-    if (spec.argument != nullptr) action = action + " " + spec.argument;
+  for (const cli::ActionSpec& row : cli::Actions()) {
+    std::string action = row.name;
+    if (row.argument != nullptr) action = action + " " + row.argument;
     actions.push_back(action);
   }
   return actions;
@@ -92,7 +92,7 @@ TEST(TavolixctlDocsTest, ManPageListsEveryActionWithItsValue) {
 
 TEST(TavolixctlDocsTest, CompletionOffersEveryActionAndItsValues) {
   std::set<std::string> table;
-  for (const cli::ActionSpec& spec : cli::Actions()) table.insert(spec.name);
+  for (const cli::ActionSpec& row : cli::Actions()) table.insert(row.name);
 
   // After a selector: the actions and the options, nothing else.
   std::set<std::string> actions;
@@ -103,12 +103,12 @@ TEST(TavolixctlDocsTest, CompletionOffersEveryActionAndItsValues) {
 
   // After an action that takes a value, values of its own; after one that
   // takes none, the actions again.
-  for (const cli::ActionSpec& spec : cli::Actions()) {
-    SCOPED_TRACE(spec.name);
-    const std::vector<std::string> next = Completions(spec.name);
+  for (const cli::ActionSpec& row : cli::Actions()) {
+    SCOPED_TRACE(row.name);
+    const std::vector<std::string> next = Completions(row.name);
     ASSERT_FALSE(next.empty());
-    const bool offersActions = std::find(next.begin(), next.end(), spec.name) != next.end();
-    EXPECT_EQ(offersActions, spec.argument == nullptr);
+    const bool offersActions = std::find(next.begin(), next.end(), row.name) != next.end();
+    EXPECT_EQ(offersActions, row.argument == nullptr);
   }
 }
 
