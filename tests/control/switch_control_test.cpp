@@ -303,7 +303,8 @@ TEST_F(ControlTest, HandleClosesTheSwitchOnceWhenDropped) {
   {
     control::SwitchHandle handle = OpenOnly();
     control::SwitchHandle moved = std::move(handle);
-    EXPECT_FALSE(handle);
+    // A handle moved from is empty by its own promise, which is what is checked here.
+    EXPECT_FALSE(handle);  // NOLINT(bugprone-use-after-move)
     EXPECT_EQ(bank.OpenHandleCount(), 1u);
   }
   EXPECT_EQ(bank.OpenHandleCount(), 0u);
