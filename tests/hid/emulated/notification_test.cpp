@@ -47,11 +47,9 @@ class NotificationTest : public BankTest {
           EXPECT_EQ(data->classGuid.data1, hid.data1);
           events.push_back({type, data->name});
         });
-    hid::DeviceNotification* raw = n.get();
-    if (n != nullptr) {
-      registrations_.push_back(std::move(n));
-    }
-    return raw;
+    if (n == nullptr) return nullptr;
+    registrations_.push_back(std::move(n));
+    return registrations_.back().get();
   }
 
   std::vector<Registration> registrations_;
