@@ -1,26 +1,26 @@
 # What the desktop needs to find and launch the program: the launcher, the
 # icon in the hicolor theme (every PNG size and the scalable SVG) and the
-# AppStream metainfo, which names the project's version. Included from
-# res/CMakeLists.txt.
+# AppStream metainfo, which names the project's version: all in the tavolix
+# package. Included from res/CMakeLists.txt.
 install(FILES ${CMAKE_CURRENT_SOURCE_DIR}/tavolix.desktop
-        DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
+        DESTINATION ${CMAKE_INSTALL_DATADIR}/applications COMPONENT tavolix)
 configure_file(io.github.orvane.Tavolix.metainfo.xml.in
                ${CMAKE_CURRENT_BINARY_DIR}/io.github.orvane.Tavolix.metainfo.xml @ONLY)
 install(FILES ${CMAKE_CURRENT_BINARY_DIR}/io.github.orvane.Tavolix.metainfo.xml
-        DESTINATION ${CMAKE_INSTALL_DATADIR}/metainfo)
+        DESTINATION ${CMAKE_INSTALL_DATADIR}/metainfo COMPONENT tavolix)
 foreach(size IN LISTS TAVOLIX_ICON_SIZES)
   install(FILES ${CMAKE_CURRENT_SOURCE_DIR}/icons/tavolix-${size}.png
           DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/${size}x${size}/apps
-          RENAME tavolix.png)
+          RENAME tavolix.png COMPONENT tavolix)
 endforeach()
 install(FILES ${CMAKE_CURRENT_SOURCE_DIR}/icons/tavolix.svg
-        DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/scalable/apps)
+        DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/scalable/apps COMPONENT tavolix)
 
 # The demo's menu entry.
 install(FILES ${CMAKE_CURRENT_SOURCE_DIR}/tavolix-demo.desktop
-        DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
+        DESTINATION ${CMAKE_INSTALL_DATADIR}/applications COMPONENT tavolix)
 
-# Manual pages and the package's documentation: the copyright file (plain
+# Manual pages and the packages' documentation: the copyright file (plain
 # text), the changelog and the README. Manual pages and the changelog are
 # compressed as Debian wants them: gzip -9 with neither name nor time stamp
 # (-n), so the same text always gives the same bytes.
@@ -45,8 +45,17 @@ endforeach()
 add_custom_target(tavolix_docs ALL DEPENDS ${compressed_outputs})
 
 install(FILES ${doc_dir}/tavolix.1.gz ${doc_dir}/tavolix-demo.1.gz
-        DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
-# share/doc/tavolix: the package's name, whatever the project is called.
-set(TAVOLIX_DOC_DIR ${CMAKE_INSTALL_DATADIR}/doc/tavolix)
-install(FILES ${doc_dir}/copyright ${doc_dir}/changelog.gz ${PROJECT_SOURCE_DIR}/README.md
-        DESTINATION ${TAVOLIX_DOC_DIR})
+        DESTINATION ${CMAKE_INSTALL_MANDIR}/man1 COMPONENT tavolix)
+# The README, which the programs' messages and man pages point to, without
+# the lines that show its pictures: those stay in the source tree.
+set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/README.md)
+file(READ ${PROJECT_SOURCE_DIR}/README.md readme)
+string(REGEX REPLACE "(^|\n)!\\[[^\n]*\\]\\([^\n]*\\)\n\n?" "\\1" readme "${readme}")
+file(WRITE ${doc_dir}/README.md.new "${readme}")
+configure_file(${doc_dir}/README.md.new ${doc_dir}/README.md COPYONLY)
+# Every package has its own share/doc/<package> with the copyright file, the
+# changelog and the README.
+foreach(package tavolixctl tavolixd tavolix)
+  install(FILES ${doc_dir}/copyright ${doc_dir}/changelog.gz ${doc_dir}/README.md
+          DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/${package} COMPONENT ${package})
+endforeach()
