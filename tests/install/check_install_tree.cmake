@@ -1,8 +1,9 @@
 # Installs the build into a scratch prefix and checks what lands there: the
 # exact file list, executable programs, the launcher's program and icon, icon
-# images of the size their folder says, the udev rule, and the metainfo.
-# Variables: BUILD_DIR, WORK_DIR, BINDIR, DATADIR, VERSION, VID, PID, and
-# APPSTREAMCLI (may be empty).
+# images of the size their folder says, the udev rules, the man pages, the
+# README, and the metainfo.
+# Variables: BUILD_DIR, WORK_DIR, BINDIR, DATADIR, MANDIR, VERSION, VID, PID,
+# SOURCE_DIR and APPSTREAMCLI (may be empty).
 include(${CMAKE_CURRENT_LIST_DIR}/expected_files.cmake)
 include(${CMAKE_CURRENT_LIST_DIR}/fresh_run.cmake)
 
@@ -56,23 +57,80 @@ if(NOT svg MATCHES "<svg")
   message(FATAL_ERROR "The scalable icon is not an SVG image")
 endif()
 
-# The udev rule: this vendor and product only, access for the seat's user,
-# never a mode that opens the node to everyone.
-file(STRINGS ${prefix}/lib/udev/rules.d/70-tavolix.rules rules REGEX "^[^#]")
-list(LENGTH rules count)
-if(NOT count EQUAL 1)
-  message(FATAL_ERROR "The udev rule file holds ${count} rules, expected one:\n${rules}")
+# The udev rules: this vendor and product only, never a mode that opens the
+# node to everyone. The one udev reads gives access to the seat's user; the
+# opt-in one, which lies where udev does not look, to a group.
+function(check_rule file)
+  cmake_parse_arguments(PARSE_ARGV 1 rule "" "" "HAS;LACKS")
+  file(STRINGS ${prefix}/${file} rules REGEX "^[^#]")
+  list(LENGTH rules count)
+  if(NOT count EQUAL 1)
+    message(FATAL_ERROR "${file} holds ${count} rules, expected one:\n${rules}")
+  endif()
+  foreach(part "SUBSYSTEM==\"hidraw\"" "ATTRS{idVendor}==\"${VID}\"" "ATTRS{idProduct}==\"${PID}\""
+               ${rule_HAS})
+    string(FIND "${rules}" "${part}" at)
+    if(at EQUAL -1)
+      message(FATAL_ERROR "${file} lacks ${part}:\n${rules}")
+    endif()
+  endforeach()
+  foreach(part IN LISTS rule_LACKS)
+    string(FIND "${rules}" "${part}" at)
+    if(NOT at EQUAL -1)
+      message(FATAL_ERROR "${file} has ${part}:\n${rules}")
+    endif()
+  endforeach()
+endfunction()
+check_rule(lib/udev/rules.d/70-tavolix.rules HAS "TAG+=\"uaccess\"" LACKS "MODE" "GROUP")
+check_rule(${DATADIR}/tavolixctl/71-tavolix-group.rules
+           HAS "GROUP=\"plugdev\"" "MODE=\"0660\"" LACKS "uaccess")
+file(GLOB_RECURSE read_by_udev RELATIVE ${prefix} ${prefix}/lib/udev/* ${prefix}/etc/*)
+if(NOT read_by_udev STREQUAL "lib/udev/rules.d/70-tavolix.rules")
+  message(FATAL_ERROR "Rules where udev reads them: ${read_by_udev}")
 endif()
-foreach(part "SUBSYSTEM==\"hidraw\"" "ATTRS{idVendor}==\"${VID}\"" "ATTRS{idProduct}==\"${PID}\""
-             "TAG+=\"uaccess\"")
-  string(FIND "${rules}" "${part}" at)
-  if(at EQUAL -1)
-    message(FATAL_ERROR "The udev rule lacks ${part}:\n${rules}")
+
+# Man pages: each takes the project's version and names the others under
+# SEE ALSO; tavolixd-demo(1) is tavolixd(1), which covers both.
+set(pages tavolix tavolix-demo tavolixctl tavolixd)
+foreach(page IN LISTS pages)
+  execute_process(COMMAND gzip -dc ${prefix}/${MANDIR}/man1/${page}.1.gz
+                  OUTPUT_VARIABLE text RESULT_VARIABLE status)
+  string(REGEX MATCH "^[^\n]*" title "${text}")
+  string(TOUPPER "${page}" upper)
+  string(REPLACE "-" "\\\\-" upper "${upper}")
+  if(NOT status EQUAL 0 OR NOT title MATCHES "^\\.TH ${upper} 1 \"[^\"]+\" \"Tavolix ${VERSION}\" ")
+    message(FATAL_ERROR "${page}.1 opens with '${title}', not its name and version ${VERSION}")
+  endif()
+  string(REGEX MATCH "\n\\.SH SEE ALSO\n([^.]|\\.BR)*" see_also "${text}")
+  set(others tavolix tavolix-demo tavolixctl tavolixd tavolixd-demo)
+  list(REMOVE_ITEM others ${page})
+  if(page STREQUAL "tavolixd")
+    list(REMOVE_ITEM others tavolixd-demo)
+  endif()
+  foreach(other IN LISTS others)
+    string(REPLACE "-" "\\-" other_roff "${other}")
+    string(FIND "${see_also}" ".BR ${other_roff} (1)" at)
+    if(at EQUAL -1)
+      message(FATAL_ERROR "${page}.1 does not name ${other}(1) under SEE ALSO:${see_also}")
+    endif()
+  endforeach()
+endforeach()
+execute_process(COMMAND gzip -dc ${prefix}/${MANDIR}/man1/tavolixd-demo.1.gz OUTPUT_VARIABLE text)
+if(NOT text STREQUAL ".so man1/tavolixd.1\n")
+  message(FATAL_ERROR "tavolixd-demo.1 is not tavolixd.1: ${text}")
+endif()
+
+# The README is installed whole, without the pictures it cannot ship.
+file(READ ${SOURCE_DIR}/README.md source_readme)
+string(REGEX MATCHALL "\n## [^\n]*" source_headings "${source_readme}")
+foreach(package tavolixctl tavolixd tavolix)
+  file(READ ${prefix}/${DATADIR}/doc/${package}/README.md readme)
+  string(REGEX MATCHALL "!\\[[^\n]*\\]\\([^\n]*\\)" pictures "${readme}")
+  string(REGEX MATCHALL "\n## [^\n]*" headings "${readme}")
+  if(pictures OR NOT headings STREQUAL source_headings)
+    message(FATAL_ERROR "${package}'s README shows ${pictures}, or lacks a section of the source's")
   endif()
 endforeach()
-if(rules MATCHES "MODE")
-  message(FATAL_ERROR "The udev rule sets a mode:\n${rules}")
-endif()
 
 # The metainfo names this release and the installed launcher.
 file(READ ${prefix}/${DATADIR}/metainfo/io.github.orvane.Tavolix.metainfo.xml metainfo)
