@@ -78,7 +78,7 @@ for p in "${packages[@]}"; do
   # No file is left, nor a folder of the packages' own.
   while read -r path; do
     if [ -d "$path" ] && [[ "$path" != *tavolix* ]]; then continue; fi
-    [ ! -e "$path" ] && [ ! -L "$path" ] || fail "$path is left after purging $p"
+    if [ -e "$path" ] || [ -L "$path" ]; then fail "$path is left after purging $p"; fi
   done <<<"$paths"
 done
 echo "Each of ${packages[*]} installs alone with apt and purges without a trace"
