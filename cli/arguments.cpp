@@ -131,10 +131,10 @@ std::string SetVersion(const std::string&, Arguments& a) {
 }
 
 constexpr OptionSpec kOptions[] = {
-    {"--path", "P", ReadPath},       {"--serial", "S", ReadSerial},
-    {"--index", "N", ReadIndex},     {"--json", nullptr, SetJson},
+    {"--path", "P", ReadPath},        {"--serial", "S", ReadSerial},
+    {"--index", "N", ReadIndex},      {"--json", nullptr, SetJson},
     {"--values", nullptr, SetValues}, {"--version", nullptr, SetVersion},
-    {"--help", nullptr, SetHelp},    {"-h", nullptr, SetHelp},
+    {"--help", nullptr, SetHelp},     {"-h", nullptr, SetHelp},
 };
 
 // "help [TOPIC]" as the first word, or --help (-h) anywhere before "--" with
@@ -348,7 +348,8 @@ std::optional<std::string> TopicHelp(const std::string& topic) {
   if (row->argument != nullptr) words += std::string(" ") + row->argument;
   std::string text = "Usage: tavolixctl [--path P | --serial S | --index N] " + words +
                      " [ACTION...] [--json | --values]\n  " + row->help + "\n";
-  if (row->argument != nullptr) text += "  " + std::string(row->argument) + ": " + row->allowed + "\n";
+  if (row->argument != nullptr)
+    text += "  " + std::string(row->argument) + ": " + row->allowed + "\n";
   if (row->values != nullptr) text += "  --values prints " + std::string(row->values) + "\n";
   return text;
 }

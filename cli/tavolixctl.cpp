@@ -208,7 +208,7 @@ control::Result RunRate(HID_DEVICE device, const Action& action, JsonWriter& jso
   const control::RateResult r = control::SendRate(device, action.hz);
   json.Int("hz", r.hz).Int("value", r.value).Number("effective_hz", r.effectiveHz);
   output.line = std::to_string(r.hz) + " Hz, sent as value " + std::to_string(r.value) + " (" +
-         Hz(r.effectiveHz) + " Hz)";
+                Hz(r.effectiveHz) + " Hz)";
   return r;
 }
 
@@ -222,8 +222,7 @@ control::Result RunStop(HID_DEVICE device, const Action&, JsonWriter&, ActionOut
   return control::Stop(device);
 }
 
-control::Result RunDuty(HID_DEVICE device, const Action&, JsonWriter& json,
-                        ActionOutput& output) {
+control::Result RunDuty(HID_DEVICE device, const Action&, JsonWriter& json, ActionOutput& output) {
   const control::DutyResult r = control::ReadDuty(device);
   if (r.ok()) json.Int("percent", r.percent);
   output.line = "J2 on " + std::to_string(r.percent) + " %";
@@ -231,8 +230,7 @@ control::Result RunDuty(HID_DEVICE device, const Action&, JsonWriter& json,
   return r;
 }
 
-control::Result RunInfo(HID_DEVICE device, const Action&, JsonWriter& json,
-                        ActionOutput& output) {
+control::Result RunInfo(HID_DEVICE device, const Action&, JsonWriter& json, ActionOutput& output) {
   const control::InfoResult r = control::ReadInfo(device);
   if (r.ok()) {
     WriteIdentity(json, r.identity, false);
@@ -241,11 +239,11 @@ control::Result RunInfo(HID_DEVICE device, const Action&, JsonWriter& json,
     output.value = r.identity.path + "\n" + r.identity.serial + "\n" + r.identity.manufacturer +
                    "\n" + r.identity.product;
     output.line = Table({{"path", r.identity.path},
-                  {"serial", Shown(r.identity.serial)},
-                  {"manufacturer", Shown(r.identity.manufacturer)},
-                  {"product", Shown(r.identity.product)},
-                  {"report lengths", "output " + std::to_string(r.outputReportLength) + ", input " +
-                                         std::to_string(r.inputReportLength)}});
+                         {"serial", Shown(r.identity.serial)},
+                         {"manufacturer", Shown(r.identity.manufacturer)},
+                         {"product", Shown(r.identity.product)},
+                         {"report lengths", "output " + std::to_string(r.outputReportLength) +
+                                                ", input " + std::to_string(r.inputReportLength)}});
   }
   return r;
 }
@@ -276,8 +274,8 @@ constexpr ActionSpec kActions[] = {
     {"duty", nullptr, nullptr, "read the J2 duty cycle in percent", "the percent, e.g. 33", nullptr,
      RunDuty, "the switch did not answer with its duty cycle"},
     {"info", nullptr, nullptr, "show the switch's path, serial number, maker and product",
-     "four lines: path, serial number, manufacturer and product (empty when not reported)",
-     nullptr, RunInfo, "the switch's path could not be read"},
+     "four lines: path, serial number, manufacturer and product (empty when not reported)", nullptr,
+     RunInfo, "the switch's path could not be read"},
 };
 
 // Runs one action; fills its JSON result and its output.

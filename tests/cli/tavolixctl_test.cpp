@@ -158,7 +158,8 @@ INSTANTIATE_TEST_SUITE_P(
         BadInput{"WatchWithAction", {"watch", "start"}, "watch takes no"},
         BadInput{"Nothing", {}, "nothing to do"},
         BadInput{"GoodActionsThenBadOne", {"start", "pattern", "J3", "rate", "0"}, "1 to 250"},
-        BadInput{"UnknownOptionWithValue", {"--verbose=3", "start"}, "unknown option \"--verbose\""},
+        BadInput{
+            "UnknownOptionWithValue", {"--verbose=3", "start"}, "unknown option \"--verbose\""},
         BadInput{"FlagWithValue", {"--values=yes", "start"}, "--values takes no value"},
         BadInput{"AttachedValueEmpty", {"--serial=", "start"}, "--serial needs a value"},
         BadInput{"AttachedIndexNotANumber", {"--index=x", "start"}, "--index \"x\""},
@@ -552,11 +553,11 @@ TEST_F(CliTest, HelpOfEachActionAndCommand) {
 TEST_F(CliTest, ValuesAreWhatTheActionsRead) {
   const std::string a = bank.Attach("/dev/hidraw4");
   bank.SetDeviceString(a, HID_STRING_SERIAL, "");
-  const Outcome o = Run({"--index", "0", "pattern", "J3,J3,J2", "start", "duty", "info", "stop",
-                         "duty", "--values"});
+  const Outcome o = Run(
+      {"--index", "0", "pattern", "J3,J3,J2", "start", "duty", "info", "stop", "duty", "--values"});
   ASSERT_EQ(o.code, cli::kExitDone) << o.err;
-  EXPECT_EQ(o.out, std::string("33\n/dev/hidraw4\n\n") + EmulatedSwitchBank::kManufacturer +
-                       "\n" + EmulatedSwitchBank::kProduct + "\n100\n");
+  EXPECT_EQ(o.out, std::string("33\n/dev/hidraw4\n\n") + EmulatedSwitchBank::kManufacturer + "\n" +
+                       EmulatedSwitchBank::kProduct + "\n100\n");
   EXPECT_EQ(Run({"start", "--values"}).out, "");
   EXPECT_EQ(Run({"duty", "--values", "--json"}).code, cli::kExitUsage);
 
@@ -588,15 +589,15 @@ TEST_F(CliTest, OutputThatCannotBeWrittenIsExitSeven) {
     std::vector<std::string> args;
     int code;
   };
-  for (const Case& c : std::vector<Case>{
-           {{"list"}, cli::kExitOutput},
-           {{"list", "--json"}, cli::kExitOutput},
-           {{"--version"}, cli::kExitOutput},
-           {{"--help"}, cli::kExitOutput},
-           {{"duty"}, cli::kExitOutput},
-           {{"duty", "--values"}, cli::kExitOutput},
-           // An earlier failure keeps its own code; the write failure is said too.
-           {{"--serial", "NONE", "duty", "--json"}, cli::kExitNoSwitch}}) {
+  for (const Case& c :
+       std::vector<Case>{{{"list"}, cli::kExitOutput},
+                         {{"list", "--json"}, cli::kExitOutput},
+                         {{"--version"}, cli::kExitOutput},
+                         {{"--help"}, cli::kExitOutput},
+                         {{"duty"}, cli::kExitOutput},
+                         {{"duty", "--values"}, cli::kExitOutput},
+                         // An earlier failure keeps its own code; the write failure is said too.
+                         {{"--serial", "NONE", "duty", "--json"}, cli::kExitNoSwitch}}) {
     SCOPED_TRACE(c.args[0] + " " + c.args.back());
     FullDevice full;
     std::ostream out(&full);
