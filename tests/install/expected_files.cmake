@@ -11,6 +11,7 @@ set(TAVOLIX_EXPECTED_FILES
   lib/systemd/user/tavolixd.service
   ${DATADIR}/man/man1/tavolixctl.1.gz
   ${DATADIR}/bash-completion/completions/tavolixctl
+  ${DATADIR}/doc/tavolixctl/examples/station.sh
   lib/udev/rules.d/70-tavolix.rules
   ${DATADIR}/applications/tavolix.desktop
   ${DATADIR}/applications/tavolix-demo.desktop

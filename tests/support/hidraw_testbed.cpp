@@ -69,10 +69,9 @@ constexpr uint8_t kKeyboardDescriptor[] = {
     0x09, 0x06,  // Usage (Keyboard)
     0xA1, 0x01,  // Collection (Application)
     0x05, 0x07,  //   Usage Page (Keyboard)
-    0x19, 0xE0, 0x29, 0xE7, 0x15, 0x00, 0x25, 0x01, 0x75, 0x01, 0x95, 0x08, 0x81,
-    0x02,                                //   Input:
-                                         //   modifier
-                                         //   bits
+    0x19, 0xE0, 0x29, 0xE7, 0x15, 0x00, 0x25, 0x01, 0x75, 0x01, 0x95, 0x08, 0x81, 0x02,  //   Input:
+                                                                                         //   modifier
+                                                                                         //   bits
     0x95, 0x01, 0x75, 0x08, 0x81, 0x01,  //   Input: reserved byte
     0x95, 0x05, 0x75, 0x01, 0x05, 0x08, 0x19, 0x01, 0x29, 0x05, 0x91, 0x02,  //   Output: LEDs
     0x95, 0x01, 0x75, 0x03, 0x91, 0x01,                                      //   Output: padding
@@ -448,8 +447,9 @@ std::string HidrawTestbed::Plug(const Device& setup) {
   EmulatedHidraw& d = *device;
   d.owner = impl_.get();
   d.setup = setup;
-  if (d.setup.serial.empty() && !d.setup.noSerial)
+  if (d.setup.serial.empty() && !d.setup.noSerial) {
     d.setup.serial = Format("TVX-%04u", impl_->nextSerial);
+  }
   ++impl_->nextSerial;
   d.number = g_nextNumber++;
   d.port = static_cast<unsigned>(impl_->devices.size()) + 1;
