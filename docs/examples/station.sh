@@ -41,14 +41,22 @@ while [ "$i" -lt "$attached" ]; do
     path=$(printf '%s\n' "$info" | sed -n 1p)
     serial=$(printf '%s\n' "$info" | sed -n 2p)
     name="switch $i ($path, serial ${serial:-not reported})"
-    if tavolixctl --path "$path" pattern J3,J3,J2 rate 25 start >/dev/null; then
+    if tavolixctl --path="$path" pattern J3,J3,J2 rate 25 start >/dev/null; then
       sleep 1
-      running=$(tavolixctl --path "$path" duty --values) || running="no answer"
-      stopped=$(tavolixctl --path "$path" stop duty --values) || stopped="no answer"
-      if [ "$running" = 33 ] && [ "$stopped" = 100 ]; then
+      if running=$(tavolixctl --path="$path" duty --values); then
+        running="$running %"
+      else
+        running="no answer"
+      fi
+      if stopped=$(tavolixctl --path="$path" stop duty --values); then
+        stopped="$stopped %"
+      else
+        stopped="no answer"
+      fi
+      if [ "$running" = "33 %" ] && [ "$stopped" = "100 %" ]; then
         echo "$name: pass"
       else
-        echo "$name: FAIL (J2 on: $running % switching, $stopped % stopped)"
+        echo "$name: FAIL (J2 on: $running switching, $stopped stopped)"
         status=1
       fi
     else
