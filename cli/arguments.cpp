@@ -1,7 +1,11 @@
 #include "arguments.h"
 
 #include <algorithm>
+#include <cstddef>
 #include <optional>
+#include <string>
+#include <utility>
+#include <vector>
 
 namespace cli {
 
@@ -9,12 +13,10 @@ namespace {
 
 bool IsOption(const std::string& word) { return word.size() > 1 && word[0] == '-'; }
 
-bool IsKnownOption(const std::string& word) {
-  for (const char* option :
-       {"--json", "--help", "-h", "--version", "--path", "--serial", "--index"}) {
-    if (word == option) return true;
-  }
-  return false;
+// The option a word names: "--path" and "--path=P" both name --path.
+std::string OptionName(const std::string& word) {
+  if (word.rfind("--", 0) != 0) return word;
+  return word.substr(0, word.find('='));
 }
 
 std::string LowerAscii(std::string text) {
@@ -39,6 +41,13 @@ const ActionSpec* FindAction(const std::string& word) {
   return nullptr;
 }
 
+const OptionSpec* FindOption(const std::string& name) {
+  for (const OptionSpec& row : Options()) {
+    if (name == row.name) return &row;
+  }
+  return nullptr;
+}
+
 std::string ActionNames() {
   std::string names;
   for (const ActionSpec& row : Actions()) {
@@ -48,7 +57,137 @@ std::string ActionNames() {
   return names;
 }
 
+std::string OptionNames() {
+  std::string names;
+  for (const OptionSpec& row : Options()) {
+    if (!names.empty()) names += ", ";
+    names += row.name;
+  }
+  return names;
+}
+
+// The commands besides the actions, with their help.
+struct CommandSpec {
+  const char* name;
+  const char* usage;
+  const char* help;
+};
+
+constexpr CommandSpec kCommands[] = {
+    {"list", "tavolixctl list [--json]",
+     "one line per attached switch: index, path, serial number, manufacturer and product"},
+    {"watch", "tavolixctl watch [--json]",
+     "one line per switch plugged in (arrival) or unplugged (removal), until Ctrl+C"},
+    {"help", "tavolixctl help [ACTION]", "the usage, or the help of one action or command"},
+};
+
+// ---- The options --------------------------------------------------------------------
+
+// The switch is chosen once, by one of --path, --serial and --index.
+std::string Choose(Arguments& a, control::Selector selector) {
+  if (a.selector.by != control::Selector::By::OnlyOne) {
+    return "choose the switch with one of --path, --serial and --index";
+  }
+  a.selector = std::move(selector);
+  return {};
+}
+
+std::string ReadPath(const std::string& value, Arguments& a) {
+  return Choose(a, {control::Selector::By::Path, value, 0});
+}
+
+std::string ReadSerial(const std::string& value, Arguments& a) {
+  return Choose(a, {control::Selector::By::Serial, value, 0});
+}
+
+std::string ReadIndex(const std::string& value, Arguments& a) {
+  const std::optional<uint32_t> index = ParsePlainUint32(value);
+  if (!index) {
+    return "--index " + Quoted(value) +
+           ": the index must be a whole number from 0 to 4294967295, as `tavolixctl list` "
+           "shows it";
+  }
+  return Choose(a, {control::Selector::By::Index, {}, *index});
+}
+
+std::string SetJson(const std::string&, Arguments& a) {
+  a.json = true;
+  return {};
+}
+
+std::string SetValues(const std::string&, Arguments& a) {
+  a.values = true;
+  return {};
+}
+
+std::string SetHelp(const std::string&, Arguments& a) {
+  a.help = true;
+  return {};
+}
+
+std::string SetVersion(const std::string&, Arguments& a) {
+  a.version = true;
+  return {};
+}
+
+constexpr OptionSpec kOptions[] = {
+    {"--path", "P", ReadPath},        {"--serial", "S", ReadSerial},
+    {"--index", "N", ReadIndex},      {"--json", nullptr, SetJson},
+    {"--values", nullptr, SetValues}, {"--version", nullptr, SetVersion},
+    {"--help", nullptr, SetHelp},     {"-h", nullptr, SetHelp},
+};
+
+// "help [TOPIC]" as the first word, or --help (-h) anywhere before "--" with
+// the first action or command as its topic. nullopt when no help is asked for.
+std::optional<Parsed> ParseHelp(const std::vector<std::string>& args) {
+  bool asked = false;
+  std::vector<std::string> words;
+  for (size_t i = 0; i < args.size(); ++i) {
+    const std::string& word = args[i];
+    if (word == "--") {
+      words.insert(words.end(), args.begin() + static_cast<std::ptrdiff_t>(i) + 1, args.end());
+      break;
+    }
+    if (!IsOption(word)) {
+      words.push_back(word);
+      continue;
+    }
+    if (word == "--help" || word == "-h") asked = true;
+    const OptionSpec* option = FindOption(OptionName(word));
+    if (option != nullptr && option->value != nullptr && word.find('=') == std::string::npos) {
+      ++i;  // its value
+    }
+  }
+  const bool command = !words.empty() && words[0] == "help";
+  if (!command && !asked) return std::nullopt;
+
+  Parsed parsed;
+  parsed.ok = true;
+  parsed.arguments.mode = Arguments::Mode::Help;
+  if (command) {
+    if (words.size() > 2) return Fail("help takes one action or command");
+    if (words.size() == 1 && asked) words.emplace_back("help");  // help --help
+    if (words.size() == 2) {
+      if (!TopicHelp(words[1])) {
+        return Fail("unknown action " + Quoted(words[1]) + "; actions are " + ActionNames() +
+                    "; commands are list, watch, help");
+      }
+      parsed.arguments.helpTopic = words[1];
+    }
+    return parsed;
+  }
+  for (const std::string& word : words) {
+    if (TopicHelp(word)) {
+      parsed.arguments.helpTopic = word;
+      break;
+    }
+  }
+  return parsed;
+}
+
 }  // namespace
+
+std::span<const OptionSpec> Options() { return kOptions; }
 
 std::optional<uint32_t> ParsePlainUint32(const std::string& text) {
   if (text.empty()) return std::nullopt;
@@ -83,46 +222,44 @@ std::optional<control::Steps> ParsePattern(const std::string& text) {
 }
 
 Parsed ParseArguments(const std::vector<std::string>& args) {
+  if (std::optional<Parsed> help = ParseHelp(args)) return std::move(*help);
+
   Arguments a;
-  bool help = false;
-  bool version = false;
-  int selectors = 0;
+  bool optionsEnded = false;
   std::vector<std::string> words;  // list, watch and actions with their values
 
   for (size_t i = 0; i < args.size(); ++i) {
     const std::string& word = args[i];
     // The value of an option or an action: the next word, unless that is one
-    // of the options ("rate --json" lacks its value; "rate -5" has a bad one).
+    // of the options or "--" ("rate --json" lacks its value; "rate -5" has a
+    // bad one). After "--" every word is a value.
     const auto value = [&]() -> std::optional<std::string> {
-      if (i + 1 >= args.size() || IsKnownOption(args[i + 1])) return std::nullopt;
+      if (i + 1 >= args.size()) return std::nullopt;
+      const std::string& next = args[i + 1];
+      if (!optionsEnded && (next == "--" || FindOption(OptionName(next)) != nullptr)) {
+        return std::nullopt;
+      }
       return args[++i];
     };
-    if (word == "--json") {
-      a.json = true;
-    } else if (word == "--help" || word == "-h") {
-      help = true;
-    } else if (word == "--version") {
-      version = true;
-    } else if (word == "--path" || word == "--serial" || word == "--index") {
-      const std::optional<std::string> v = value();
-      if (!v || v->empty()) return Fail(word + " needs a value");
-      ++selectors;
-      if (word == "--path") {
-        a.selector = {control::Selector::By::Path, *v, 0};
-      } else if (word == "--serial") {
-        a.selector = {control::Selector::By::Serial, *v, 0};
-      } else {
-        const std::optional<uint32_t> index = ParsePlainUint32(*v);
-        if (!index) {
-          return Fail("--index " + Quoted(*v) +
-                      ": the index must be a whole number from 0 to 4294967295, as `tavolixctl "
-                      "list` shows it");
-        }
-        a.selector = {control::Selector::By::Index, {}, *index};
+    if (!optionsEnded && word == "--") {
+      optionsEnded = true;
+    } else if (!optionsEnded && IsOption(word)) {
+      const std::string name = OptionName(word);
+      const OptionSpec* option = FindOption(name);
+      if (option == nullptr) {
+        return Fail("unknown option " + Quoted(name) + "; options are " + OptionNames());
       }
-    } else if (IsOption(word)) {
-      return Fail("unknown option " + Quoted(word) +
-                  "; options are --path, --serial, --index, --json, --version, --help");
+      const bool attached = name.size() < word.size();  // --name=value
+      std::string text;
+      if (option->value == nullptr) {
+        if (attached) return Fail(name + " takes no value");
+      } else {
+        const std::optional<std::string> v = attached ? word.substr(name.size() + 1) : value();
+        if (!v || v->empty()) return Fail(name + " needs a value");
+        text = *v;
+      }
+      const std::string error = option->read(text, a);
+      if (!error.empty()) return Fail(error);
     } else if (word == "list" || word == "watch") {
       words.push_back(word);
     } else if (const ActionSpec* row = FindAction(word)) {
@@ -137,28 +274,29 @@ Parsed ParseArguments(const std::vector<std::string>& args) {
       }
       a.actions.push_back(std::move(action));
       words.push_back(word);
+    } else if (word == "help") {
+      return Fail("help comes first: tavolixctl help [ACTION]");
     } else {
       return Fail("unknown action " + Quoted(word) + "; actions are " + ActionNames() +
-                  "; commands are list, watch");
+                  "; commands are list, watch, help");
     }
   }
 
-  if (selectors > 1) return Fail("choose the switch with one of --path, --serial and --index");
-
+  if (a.json && a.values) return Fail("choose one of --json and --values");
+  const bool chosen = a.selector.by != control::Selector::By::OnlyOne;
   const bool list = std::find(words.begin(), words.end(), "list") != words.end();
   const bool watch = std::find(words.begin(), words.end(), "watch") != words.end();
   if (list || watch) {
     const std::string command = list ? "list" : "watch";
     if (words.size() > 1) return Fail(command + " takes no actions and no other command");
-    if (selectors > 0) return Fail(command + " takes no --path, --serial or --index");
+    if (chosen) return Fail(command + " takes no --path, --serial or --index");
+    if (a.values) return Fail(command + " takes no --values");
     a.mode = list ? Arguments::Mode::List : Arguments::Mode::Watch;
   }
 
   Parsed parsed;
   parsed.ok = true;
-  if (help) {
-    a.mode = Arguments::Mode::Help;
-  } else if (version) {
+  if (a.version) {
     a.mode = Arguments::Mode::Version;
   } else if (words.empty()) {
     return Fail("nothing to do: give list, watch or at least one action");
@@ -180,8 +318,9 @@ std::string UsageText() {
   }
   return "Usage:\n"
          "  tavolixctl list [--json]\n"
-         "  tavolixctl [--path P | --serial S | --index N] ACTION... [--json]\n"
+         "  tavolixctl [--path P | --serial S | --index N] ACTION... [--json | --values]\n"
          "  tavolixctl watch [--json]\n"
+         "  tavolixctl help [ACTION]      (or: tavolixctl ACTION --help)\n"
          "  tavolixctl --version | --help\n"
          "\n"
          "Actions, run in the order given; the first failure stops the rest:\n" +
@@ -189,10 +328,30 @@ std::string UsageText() {
          "\n"
          "Without --path, --serial or --index the one attached switch is used.\n"
          "--path compares letters A-Z without case; --index is the index `list` shows.\n"
+         "A value may also follow its option after '=' (--path=P); -- ends the options.\n"
          "--json writes one JSON document (JSON lines for watch); errors also go to stderr.\n"
+         "--values prints only what the actions read, one value a line.\n"
          "\n"
          "Exit codes: 0 done, 2 usage, 3 no such switch or ambiguous, 4 cannot open,\n"
-         "5 transfer failed, 130 interrupted.\n";
+         "5 transfer failed, 7 output could not be written, 130 interrupted.\n";
+}
+
+std::optional<std::string> TopicHelp(const std::string& topic) {
+  for (const CommandSpec& command : kCommands) {
+    if (topic == command.name) {
+      return "Usage: " + std::string(command.usage) + "\n  " + command.help + "\n";
+    }
+  }
+  const ActionSpec* row = FindAction(topic);
+  if (row == nullptr) return std::nullopt;
+  std::string words = row->name;
+  if (row->argument != nullptr) words += std::string(" ") + row->argument;
+  std::string text = "Usage: tavolixctl [--path P | --serial S | --index N] " + words +
+                     " [ACTION...] [--json | --values]\n  " + row->help + "\n";
+  if (row->argument != nullptr)
+    text += "  " + std::string(row->argument) + ": " + row->allowed + "\n";
+  if (row->values != nullptr) text += "  --values prints " + std::string(row->values) + "\n";
+  return text;
 }
 
 }  // namespace cli

@@ -2,9 +2,13 @@
 // is looked up or opened.
 //
 //   tavolixctl list [--json]
-//   tavolixctl [--path P | --serial S | --index N] ACTION... [--json]
+//   tavolixctl [--path P | --serial S | --index N] ACTION... [--json | --values]
 //   tavolixctl watch [--json]
+//   tavolixctl help [ACTION]   or   tavolixctl ACTION --help
 //   tavolixctl --version | --help
+//
+// An option's value follows it as the next word or after "=" (--path=P);
+// "--" ends the options, so no word after it is read as one.
 #pragma once
 
 #include <cstdint>
@@ -19,6 +23,17 @@
 namespace cli {
 
 struct Action;
+struct Arguments;
+
+// What an action gives back besides its JSON result.
+struct ActionOutput {
+  // Its human output: one line, or a block of whole lines (each ending in a
+  // newline) of its own.
+  std::string line;
+  // What --values prints: the value(s) it read, one a line without the
+  // newline; empty when it reads nothing.
+  std::string value;
+};
 
 // One action of the command line. Adding an action is one row in the table
 // (Actions(), in tavolixctl.cpp) and its handler.
@@ -27,12 +42,12 @@ struct ActionSpec {
   const char* argument;  // the value it takes, as the usage names it; nullptr when none
   const char* allowed;   // what that value may be, for messages; nullptr when none
   const char* help;      // its line in the usage text
+  const char* values;    // what --values prints for it; nullptr when nothing
   // Reads the value into action; false when it is not allowed.
   bool (*read)(const std::string& value, Action& action);
-  // Sends it to the open switch and fills its JSON result and its output:
-  // one line, or a block of whole lines (each ending in a newline) of its own.
+  // Sends it to the open switch and fills its JSON result and its output.
   control::Result (*run)(HID_DEVICE device, const Action& action, JsonWriter& json,
-                         std::string& line);
+                         ActionOutput& output);
   const char* whatFailed;  // the reason a failure gives: "the switch did not take the rate"
 };
 
@@ -49,9 +64,26 @@ struct Arguments {
   enum class Mode { Actions, List, Watch, Help, Version };
   Mode mode = Mode::Actions;
   bool json = false;
+  bool values = false;
+  bool help = false;
+  bool version = false;
+  std::string helpTopic;  // help of this action or command; empty: the whole usage
   control::Selector selector;
   std::vector<Action> actions;
 };
+
+// One option of the command line. Adding an option is one row in the table
+// (Options(), in arguments.cpp) and what it sets.
+struct OptionSpec {
+  const char* name;   // "--path"
+  const char* value;  // the value it takes, as the usage names it; nullptr for a flag
+  // Sets what the option asks for; returns what is wrong with the value, or
+  // an empty text when it is allowed.
+  std::string (*read)(const std::string& value, Arguments& arguments);
+};
+
+// Every option.
+std::span<const OptionSpec> Options();
 
 struct Parsed {
   bool ok = false;
@@ -70,5 +102,7 @@ std::optional<control::Steps> ParsePattern(const std::string& text);
 
 // The usage text of --help.
 std::string UsageText();
+// The help of one action or command ("rate", "list"); nullopt for any other word.
+std::optional<std::string> TopicHelp(const std::string& topic);
 
 }  // namespace cli

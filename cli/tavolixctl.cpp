@@ -1,7 +1,9 @@
 #include "tavolixctl.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <optional>
 #include <sstream>
 #include <string>
@@ -121,7 +123,8 @@ int CodeOf(control::Failure failure) {
 // One run: where its text goes and the JSON document it builds.
 class Session {
  public:
-  Session(std::ostream& out, std::ostream& err, bool json) : out_(out), err_(err), json_(json) {}
+  Session(std::ostream& out, std::ostream& err, bool json, int& writeError)
+      : out_(out), err_(err), json_(json), writeError_(writeError) {}
 
   bool json() const { return json_; }
   JsonWriter& doc() { return doc_; }
@@ -151,13 +154,23 @@ class Session {
     if (!json_) return;
     doc_.EndObject();
     out_ << doc_.Text() << "\n";
+    Flush();
+  }
+
+  // Sends what was written on; keeps the system's reason of the first
+  // failure, while errno still holds it.
+  void Flush() {
+    const bool wasGood = out_.good();
+    errno = 0;
     out_.flush();
+    if (wasGood && !out_.good() && writeError_ == 0) writeError_ = errno;
   }
 
  private:
   std::ostream& out_;
   std::ostream& err_;
   bool json_;
+  int& writeError_;
   JsonWriter doc_ = [] {
     JsonWriter w;
     w.BeginObject();
@@ -181,53 +194,56 @@ int RunList(Session& session) {
 // ---- The actions ------------------------------------------------------------
 
 control::Result RunPattern(HID_DEVICE device, const Action& action, JsonWriter& json,
-                           std::string& line) {
+                           ActionOutput& output) {
   const control::PatternResult r = control::SendPattern(device, action.steps);
   json.BeginArray("steps");
   for (const bool j3 : action.steps) json.String({}, j3 ? "J3" : "J2");
   json.EndArray();
-  line = StepsText(action.steps);
+  output.line = StepsText(action.steps);
   return r;
 }
 
 control::Result RunRate(HID_DEVICE device, const Action& action, JsonWriter& json,
-                        std::string& line) {
+                        ActionOutput& output) {
   const control::RateResult r = control::SendRate(device, action.hz);
   json.Int("hz", r.hz).Int("value", r.value).Number("effective_hz", r.effectiveHz);
-  line = std::to_string(r.hz) + " Hz, sent as value " + std::to_string(r.value) + " (" +
-         Hz(r.effectiveHz) + " Hz)";
+  output.line = std::to_string(r.hz) + " Hz, sent as value " + std::to_string(r.value) + " (" +
+                Hz(r.effectiveHz) + " Hz)";
   return r;
 }
 
-control::Result RunStart(HID_DEVICE device, const Action&, JsonWriter&, std::string& line) {
-  line = "switching";
+control::Result RunStart(HID_DEVICE device, const Action&, JsonWriter&, ActionOutput& output) {
+  output.line = "switching";
   return control::Start(device);
 }
 
-control::Result RunStop(HID_DEVICE device, const Action&, JsonWriter&, std::string& line) {
-  line = "stopped, J2 on";
+control::Result RunStop(HID_DEVICE device, const Action&, JsonWriter&, ActionOutput& output) {
+  output.line = "stopped, J2 on";
   return control::Stop(device);
 }
 
-control::Result RunDuty(HID_DEVICE device, const Action&, JsonWriter& json, std::string& line) {
+control::Result RunDuty(HID_DEVICE device, const Action&, JsonWriter& json, ActionOutput& output) {
   const control::DutyResult r = control::ReadDuty(device);
   if (r.ok()) json.Int("percent", r.percent);
-  line = "J2 on " + std::to_string(r.percent) + " %";
+  output.line = "J2 on " + std::to_string(r.percent) + " %";
+  output.value = std::to_string(r.percent);
   return r;
 }
 
-control::Result RunInfo(HID_DEVICE device, const Action&, JsonWriter& json, std::string& line) {
+control::Result RunInfo(HID_DEVICE device, const Action&, JsonWriter& json, ActionOutput& output) {
   const control::InfoResult r = control::ReadInfo(device);
   if (r.ok()) {
     WriteIdentity(json, r.identity, false);
     json.Int("output_report_length", r.outputReportLength)
         .Int("input_report_length", r.inputReportLength);
-    line = Table({{"path", r.identity.path},
-                  {"serial", Shown(r.identity.serial)},
-                  {"manufacturer", Shown(r.identity.manufacturer)},
-                  {"product", Shown(r.identity.product)},
-                  {"report lengths", "output " + std::to_string(r.outputReportLength) + ", input " +
-                                         std::to_string(r.inputReportLength)}});
+    output.value = r.identity.path + "\n" + r.identity.serial + "\n" + r.identity.manufacturer +
+                   "\n" + r.identity.product;
+    output.line = Table({{"path", r.identity.path},
+                         {"serial", Shown(r.identity.serial)},
+                         {"manufacturer", Shown(r.identity.manufacturer)},
+                         {"product", Shown(r.identity.product)},
+                         {"report lengths", "output " + std::to_string(r.outputReportLength) +
+                                                ", input " + std::to_string(r.inputReportLength)}});
   }
   return r;
 }
@@ -247,25 +263,26 @@ bool ReadRate(const std::string& value, Action& action) {
 
 constexpr ActionSpec kActions[] = {
     {"pattern", "STEPS", "1 to 8 steps separated by commas, each J2 or J3, e.g. J3,J3,J2",
-     "send a step pattern of 1 to 8 steps, each J2 or J3 (J3,J3,J2)", ReadSteps, RunPattern,
-     "the switch did not take the step pattern"},
+     "send a step pattern of 1 to 8 steps, each J2 or J3 (J3,J3,J2)", nullptr, ReadSteps,
+     RunPattern, "the switch did not take the step pattern"},
     {"rate", "HZ", "a whole number of Hz from 1 to 250", "send the switching rate, 1 to 250 Hz",
-     ReadRate, RunRate, "the switch did not take the rate"},
-    {"start", nullptr, nullptr, "start switching", nullptr, RunStart,
+     nullptr, ReadRate, RunRate, "the switch did not take the rate"},
+    {"start", nullptr, nullptr, "start switching", nullptr, nullptr, RunStart,
      "the switch did not take the start"},
-    {"stop", nullptr, nullptr, "stop switching, J2 on", nullptr, RunStop,
+    {"stop", nullptr, nullptr, "stop switching, J2 on", nullptr, nullptr, RunStop,
      "the switch did not take the stop"},
-    {"duty", nullptr, nullptr, "read the J2 duty cycle in percent", nullptr, RunDuty,
-     "the switch did not answer with its duty cycle"},
-    {"info", nullptr, nullptr, "show the switch's path, serial number, maker and product", nullptr,
+    {"duty", nullptr, nullptr, "read the J2 duty cycle in percent", "the percent, e.g. 33", nullptr,
+     RunDuty, "the switch did not answer with its duty cycle"},
+    {"info", nullptr, nullptr, "show the switch's path, serial number, maker and product",
+     "four lines: path, serial number, manufacturer and product (empty when not reported)", nullptr,
      RunInfo, "the switch's path could not be read"},
 };
 
 // Runs one action; fills its JSON result and its output.
 control::Result RunAction(HID_DEVICE device, const Action& action, JsonWriter& json,
-                          std::string& line) {
+                          ActionOutput& output) {
   json.BeginObject().String("action", action.row->name);
-  const control::Result result = action.row->run(device, action, json, line);
+  const control::Result result = action.row->run(device, action, json, output);
   json.Bool("ok", result.ok()).EndObject();
   return result;
 }
@@ -307,43 +324,48 @@ int RunActions(Session& session, const Arguments& arguments, SystemPort& system)
   json.BeginObject("switch");
   WriteIdentity(json, *pick.chosen, true);
   json.EndObject().BeginArray("results");
+  // Text output: the aligned lines so far. --json and --values write none.
+  const bool text = !session.json() && !arguments.values;
   std::vector<std::vector<std::string>> lines{{"switch", pick.chosen->path}};
+  const auto writeLines = [&] {
+    if (text) session.out() << Table(lines);
+    lines.clear();
+  };
 
   for (const Action& action : arguments.actions) {
     const char* name = action.row->name;
     if (system.Interrupted()) {
       json.EndArray();
-      if (!session.json()) session.out() << Table(lines);
+      writeLines();
       return session.Fail(
           kExitInterrupted,
           std::string("interrupted; ") + name + " and the actions after it were not sent", {},
           name);
     }
-    std::string line;
-    const control::Result result = RunAction(opened.handle.get(), action, json, line);
+    ActionOutput output;
+    const control::Result result = RunAction(opened.handle.get(), action, json, output);
     if (!result.ok()) {
       json.EndArray();
-      if (!session.json()) session.out() << Table(lines);
+      writeLines();
       std::string message = std::string(name) + " failed: " + action.row->whatFailed;
       if (!result.detail.empty()) message += " (" + result.detail + ")";
       return session.Fail(CodeOf(result.failure), message, {}, name);
     }
-    if (!line.empty() && line.back() == '\n') {
+    if (arguments.values) {
+      if (!output.value.empty()) session.out() << output.value << "\n";
+    } else if (!output.line.empty() && output.line.back() == '\n') {
       // A block of lines of its own.
-      if (!session.json()) {
-        session.out() << Table(lines);
-        lines.clear();
-        session.out() << line;
-      }
+      writeLines();
+      if (text) session.out() << output.line;
     } else {
-      lines.push_back({name, line});
+      lines.push_back({name, output.line});
     }
   }
   json.EndArray();
   if (session.json()) {
     session.Finish();
   } else {
-    session.out() << Table(lines);
+    writeLines();
   }
   return kExitDone;
 }
@@ -363,7 +385,7 @@ int RunWatch(Session& session, SystemPort& system) {
     } else {
       out << Table({{event, s.path, Shown(s.serial), Shown(s.manufacturer), Shown(s.product)}});
     }
-    out.flush();
+    session.Flush();
   };
   const std::unique_ptr<control::SwitchWatch> watch = control::SwitchWatch::Start(report);
   if (!watch) {
@@ -371,29 +393,36 @@ int RunWatch(Session& session, SystemPort& system) {
                         "cannot watch for devices: the system's device events "
                         "could not be opened");
   }
-  while (system.WaitForEvents(watch->Events())) watch->Events().ReadPending();
-  return kExitInterrupted;
+  // A line that could not be written ends the watch: nobody reads it.
+  while (out.good() && system.WaitForEvents(watch->Events())) watch->Events().ReadPending();
+  return out.good() ? kExitInterrupted : kExitOutput;
 }
 
+// --json among the options, which end at "--".
 bool AskedForJson(const std::vector<std::string>& args) {
-  return std::find(args.begin(), args.end(), "--json") != args.end();
+  const auto end = std::find(args.begin(), args.end(), "--");
+  return std::find(args.begin(), end, "--json") != end;
 }
 
 }  // namespace
 
 std::span<const ActionSpec> Actions() { return kActions; }
 
-int Run(const std::vector<std::string>& args, std::ostream& out, std::ostream& err,
-        SystemPort& system) {
+namespace {
+
+int RunParsed(const std::vector<std::string>& args, std::ostream& out, std::ostream& err,
+              SystemPort& system, int& writeError) {
   const Parsed parsed = ParseArguments(args);
   if (!parsed.ok) {
-    Session session(out, err, AskedForJson(args));
+    Session session(out, err, AskedForJson(args), writeError);
     return session.Fail(kExitUsage, parsed.error, std::string("Try '") + kProgram + " --help'.\n");
   }
   const Arguments& arguments = parsed.arguments;
-  Session session(out, err, arguments.json);
+  Session session(out, err, arguments.json, writeError);
   switch (arguments.mode) {
-    case Arguments::Mode::Help: out << UsageText(); return kExitDone;
+    case Arguments::Mode::Help:
+      out << (arguments.helpTopic.empty() ? UsageText() : *TopicHelp(arguments.helpTopic));
+      return kExitDone;
     case Arguments::Mode::Version:
       if (arguments.json) {
         session.doc().String("version", TAVOLIX_VERSION_STRING);
@@ -407,6 +436,23 @@ int Run(const std::vector<std::string>& args, std::ostream& out, std::ostream& e
     case Arguments::Mode::Actions: return RunActions(session, arguments, system);
   }
   return kExitUsage;
+}
+
+}  // namespace
+
+int Run(const std::vector<std::string>& args, std::ostream& out, std::ostream& err,
+        SystemPort& system) {
+  int writeError = 0;
+  int code = RunParsed(args, out, err, system, writeError);
+  Session(out, err, false, writeError).Flush();
+  if (!out.good()) {
+    err << kProgram << ": cannot write to standard output";
+    if (writeError != 0) err << ": " << std::strerror(writeError);
+    err << "\n";
+    err.flush();
+    if (code == kExitDone) code = kExitOutput;
+  }
+  return code;
 }
 
 }  // namespace cli

@@ -17,6 +17,7 @@ constexpr int kExitUsage = 2;
 constexpr int kExitNoSwitch = 3;  // no such switch, or the choice is ambiguous
 constexpr int kExitCannotOpen = 4;
 constexpr int kExitTransfer = 5;
+constexpr int kExitOutput = 7;  // stdout could not be written (a full disk, a closed pipe)
 constexpr int kExitInterrupted = 130;
 
 // What the command line needs of the system besides the HID library: word of

@@ -3,6 +3,10 @@
 // dialog ends the demo.
 #include <QApplication>
 #include <QTimer>
+#include <iostream>
+#include <optional>
+
+#include "command_line.h"
 
 #include "emulated_switch_bank.h"
 #include "emulator_window.h"
@@ -11,6 +15,13 @@
 #include "hid_pellam_dlg.h"
 
 int main(int argc, char** argv) {
+  if (const std::optional<int> done = app::AnswerBeforeDisplay(
+          {"tavolix-demo",
+           "The Tavolix dialog on two emulated switches, with the window that plugs, unplugs "
+           "and shows them."},
+          argc, argv, std::cout, std::cerr)) {
+    return *done;
+  }
   QApplication app(argc, argv);
 
   EmulatedSwitchBank& bank = EmulatedSwitchBank::Instance();

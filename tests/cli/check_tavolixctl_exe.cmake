@@ -53,3 +53,23 @@ expect("start without a switch exit code" "${code}" 3)
 if(NOT err MATCHES "no switch")
   message(SEND_ERROR "start without a switch: stderr says:\n${err}")
 endif()
+
+# The help of one action, and a value after "=".
+run_program(out err code help rate)
+expect("help rate exit code" "${code}" 0)
+if(NOT out MATCHES "^Usage: tavolixctl .* rate HZ")
+  message(SEND_ERROR "help rate:\n${out}")
+endif()
+run_program(out err code --index=x start)
+expect("--index=x exit code" "${code}" 2)
+if(NOT err MATCHES "--index \"x\"")
+  message(SEND_ERROR "--index=x: stderr does not name the value:\n${err}")
+endif()
+
+# Output that cannot be written (a full disk) is exit 7, with the reason on stderr.
+execute_process(COMMAND ${EMULATOR} ${PROGRAM} --version
+                RESULT_VARIABLE code OUTPUT_FILE /dev/full ERROR_VARIABLE err)
+expect("--version to a full disk exit code" "${code}" 7)
+if(NOT err MATCHES "cannot write to standard output")
+  message(SEND_ERROR "--version to a full disk: stderr says:\n${err}")
+endif()

@@ -101,6 +101,13 @@ TEST(TavolixctlDocsTest, CompletionOffersEveryActionAndItsValues) {
   }
   EXPECT_EQ(actions, table);
 
+  // Every option, first thing (-h is --help's short form).
+  const std::vector<std::string> first = Completions("");
+  for (const cli::OptionSpec& row : cli::Options()) {
+    if (std::string(row.name) == "-h") continue;
+    EXPECT_NE(std::find(first.begin(), first.end(), row.name), first.end()) << row.name;
+  }
+
   // After an action that takes a value, values of its own; after one that
   // takes none, the actions again.
   for (const cli::ActionSpec& row : cli::Actions()) {
@@ -110,6 +117,29 @@ TEST(TavolixctlDocsTest, CompletionOffersEveryActionAndItsValues) {
     const bool offersActions = std::find(next.begin(), next.end(), row.name) != next.end();
     EXPECT_EQ(offersActions, row.argument == nullptr);
   }
+}
+
+// Every option of the table has its entry among the man page's OPTIONS.
+TEST(TavolixctlDocsTest, ManPageListsEveryOption) {
+  const std::string page = ReadFile(TAVOLIXCTL_MAN_PAGE);
+  const size_t start = page.find("\n.SH OPTIONS\n");
+  ASSERT_NE(start, std::string::npos);
+  const std::string options = page.substr(start, page.find("\n.SH ", start + 1) - start);
+  for (const cli::OptionSpec& row : cli::Options()) {
+    SCOPED_TRACE(row.name);
+    std::string name;  // as roff writes it: \-\-path
+    for (const char c : std::string(row.name)) name += c == '-' ? "\\-" : std::string(1, c);
+    const std::string tag = row.value != nullptr ? ".BI " + name + " \" " + row.value + "\"" : name;
+    EXPECT_NE(options.find(tag), std::string::npos) << options;
+  }
+}
+
+// The README shows the station example as it is in the tree, word for word.
+TEST(TavolixctlDocsTest, ReadmeShowsTheStationExampleAsItIs) {
+  const std::string script = ReadFile(STATION_SCRIPT);
+  ASSERT_FALSE(script.empty()) << STATION_SCRIPT;
+  EXPECT_NE(ReadFile(README).find("```sh\n" + script + "```\n"), std::string::npos)
+      << "README.md's block differs from " STATION_SCRIPT;
 }
 
 class NoSystem final : public cli::SystemPort {

@@ -14,12 +14,14 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <csignal>
 #include <fstream>
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "hidraw_testbed.h"
@@ -54,10 +56,11 @@ bool IsPollSyscall(long number) {
   return number == SYS_ppoll;
 }
 
-// A running tavolixctl with its stdout and stderr on pipes.
+// A running tavolixctl (or another program) with its stdout and stderr on pipes.
 class Child {
  public:
-  explicit Child(const std::vector<std::string>& args, bool withoutFileAccess = false) {
+  explicit Child(const std::vector<std::string>& args, bool withoutFileAccess = false,
+                 const char* program = TAVOLIXCTL_PATH) {
     int out[2];
     int err[2];
     if (pipe2(out, O_CLOEXEC) != 0 || pipe2(err, O_CLOEXEC) != 0) return;
@@ -66,10 +69,10 @@ class Child {
       dup2(out[1], STDOUT_FILENO);
       dup2(err[1], STDERR_FILENO);
       if (withoutFileAccess && !DropFileAccessOverride()) _exit(120);
-      std::vector<char*> argv{const_cast<char*>(TAVOLIXCTL_PATH)};
+      std::vector<char*> argv{const_cast<char*>(program)};
       for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
       argv.push_back(nullptr);
-      execv(TAVOLIXCTL_PATH, argv.data());
+      execv(program, argv.data());
       _exit(127);
     }
     close(out[1]);
@@ -102,6 +105,18 @@ class Child {
     }
   }
 
+  // true once the child has ended; what it wrote is read, its code kept for Wait.
+  bool Ended() {
+    if (code_) return true;
+    int status = 0;
+    if (waitpid(pid_, &status, WNOHANG) != pid_) return false;
+    while (Pump(0)) {
+    }
+    code_ = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    signal_ = WIFSIGNALED(status) ? WTERMSIG(status) : 0;
+    return true;
+  }
+
   // Waits for the end (at most 20 s) and returns the exit code; -1 when the
   // child was killed or did not end.
   int Wait() {
@@ -114,6 +129,7 @@ class Child {
         while (Pump(0)) {
         }
         code_ = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+        signal_ = WIFSIGNALED(status) ? WTERMSIG(status) : 0;
         return *code_;
       }
     }
@@ -124,6 +140,14 @@ class Child {
   }
 
   void Signal(int signal) { kill(pid_, signal); }
+  // The signal that ended the child, 0 if none (after Wait).
+  int EndedBy() const { return signal_; }
+  // Closes the reading end of the child's stdout, as `| head -1` does once
+  // it has its line.
+  void CloseOut() {
+    close(out_);
+    out_ = -1;
+  }
 
   // Waits until the child sits in poll(), where the program waits for device
   // events once it listens; false after the timeout.
@@ -144,7 +168,7 @@ class Child {
  private:
   // Moves what is ready on the pipes into the buffers; false when nothing came.
   bool Pump(int timeoutMs) {
-    pollfd fds[2] = {{out_, POLLIN, 0}, {err_, POLLIN, 0}};
+    pollfd fds[2] = {{out_, POLLIN, 0}, {err_, POLLIN, 0}};  // a closed one (-1) is skipped
     if (poll(fds, 2, timeoutMs) <= 0) return false;
     bool got = false;
     char buffer[4096];
@@ -165,6 +189,7 @@ class Child {
   std::string pendingOut_;
   std::string err_text_;
   std::optional<int> code_;
+  int signal_ = 0;
 };
 
 struct Ran {
@@ -173,8 +198,9 @@ struct Ran {
   std::string err;
 };
 
-Ran RunToEnd(const std::vector<std::string>& args, bool withoutFileAccess = false) {
-  Child child(args, withoutFileAccess);
+Ran RunToEnd(const std::vector<std::string>& args, bool withoutFileAccess = false,
+             const char* program = TAVOLIXCTL_PATH) {
+  Child child(args, withoutFileAccess, program);
   const int code = child.Wait();
   return {code, child.Out(), child.Err()};
 }
@@ -300,6 +326,221 @@ TEST_F(TavolixctlOnTestbed, WatchPrintsAnArrivalAndARemoval) {
   watch.Signal(SIGINT);
   EXPECT_EQ(watch.Wait(), 130);
   EXPECT_EQ(watch.Out(), "");  // nothing more was printed
+}
+
+// ---- Output that cannot be written ----------------------------------------------------
+
+// tavolixctl with its stdout on fd and SIGPIPE as given, to its end.
+Ran RunWithStdout(const std::vector<std::string>& args, int fd, bool ignoreSigpipe) {
+  int err[2];
+  if (pipe2(err, O_CLOEXEC) != 0) return {-1, {}, {}};
+  const pid_t pid = fork();
+  if (pid == 0) {
+    dup2(fd, STDOUT_FILENO);
+    dup2(err[1], STDERR_FILENO);
+    std::signal(SIGPIPE, ignoreSigpipe ? SIG_IGN : SIG_DFL);
+    std::vector<char*> argv{const_cast<char*>(TAVOLIXCTL_PATH)};
+    for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    execv(TAVOLIXCTL_PATH, argv.data());
+    _exit(127);
+  }
+  close(err[1]);
+  std::string text;
+  char buffer[4096];
+  for (ssize_t n; (n = read(err[0], buffer, sizeof buffer)) > 0;) {
+    text.append(buffer, static_cast<size_t>(n));
+  }
+  close(err[0]);
+  int status = 0;
+  waitpid(pid, &status, 0);
+  // A death by signal is told as 128 + the signal, as a shell does.
+  return {WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status), {}, text};
+}
+
+struct OutputCase {
+  const char* name;
+  std::vector<std::string> args;
+  bool full;           // /dev/full; else a pipe nobody reads any more
+  bool ignoreSigpipe;  // as a parent that ignores SIGPIPE leaves it
+  int code;
+  const char* message;  // on stderr; empty: none
+};
+
+void PrintTo(const OutputCase& c, std::ostream* os) { *os << c.name; }
+
+class OutputFailure : public TavolixctlOnTestbed,
+                      public ::testing::WithParamInterface<OutputCase> {};
+
+// Never exit 0: a full disk is exit 7 with the system's reason; a closed pipe
+// ends the program by SIGPIPE, quietly, as it does other Unix tools, or is
+// exit 7 when SIGPIPE is ignored.
+TEST_P(OutputFailure, IsNeverSuccess) {
+  const OutputCase& c = GetParam();
+  bed.PlugSwitch("BENCH-A");
+  int pipeEnds[2] = {-1, -1};
+  int fd = -1;
+  if (c.full) {
+    fd = open("/dev/full", O_WRONLY | O_CLOEXEC);
+  } else if (pipe2(pipeEnds, O_CLOEXEC) == 0) {
+    close(pipeEnds[0]);
+    fd = pipeEnds[1];
+  }
+  ASSERT_GE(fd, 0);
+  const Ran ran = RunWithStdout(c.args, fd, c.ignoreSigpipe);
+  close(fd);
+  EXPECT_EQ(ran.code, c.code) << ran.err;
+  if (*c.message == '\0') {
+    EXPECT_EQ(ran.err, "");
+  } else {
+    EXPECT_NE(ran.err.find(c.message), std::string::npos) << ran.err;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Stdout, OutputFailure,
+    ::testing::Values(
+        OutputCase{"ListToFullDisk",
+                   {"list"},
+                   true,
+                   false,
+                   7,
+                   "tavolixctl: cannot write to standard output: No space left on device"},
+        OutputCase{"JsonToFullDisk", {"list", "--json"}, true, false, 7, "No space left on device"},
+        OutputCase{"ValuesToFullDisk", {"info", "--values"}, true, false, 7, "No space left"},
+        OutputCase{"ListToClosedPipe", {"list"}, false, false, 128 + SIGPIPE, ""},
+        OutputCase{"ListToClosedPipeSigpipeIgnored",
+                   {"list"},
+                   false,
+                   true,
+                   7,
+                   "cannot write to standard output: Broken pipe"}),
+    [](const auto& param) { return std::string(param.param.name); });
+
+// `tavolixctl watch | head -1`: once the reader is gone, the next event ends
+// watch (by SIGPIPE, or exit 7 where SIGPIPE is ignored) instead of leaving
+// it running.
+TEST_F(TavolixctlOnTestbed, WatchEndsWhenNobodyReadsIt) {
+  for (const bool ignoreSigpipe : {false, true}) {
+    SCOPED_TRACE(ignoreSigpipe ? "SIGPIPE ignored" : "SIGPIPE default");
+    // The disposition is inherited through exec.
+    const auto before = std::signal(SIGPIPE, ignoreSigpipe ? SIG_IGN : SIG_DFL);
+    Child watch({"watch"});
+    std::signal(SIGPIPE, before);
+    ASSERT_TRUE(watch.WaitUntilPolling(std::chrono::seconds(20))) << watch.Err();
+    watch.CloseOut();
+    // As in WatchPrintsAnArrivalAndARemoval: the child is held still while
+    // the switch is plugged, and the add event is repeated until the watch
+    // has read it (and so ended).
+    watch.Signal(SIGSTOP);
+    const std::string a = bed.PlugSwitch();
+    watch.Signal(SIGCONT);
+    for (int round = 0; round < 40 && !watch.Ended(); ++round) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(250));
+      if (!watch.Ended()) bed.RepeatAddEvent(a);
+    }
+    const int status = watch.Wait();
+    if (ignoreSigpipe) {
+      EXPECT_EQ(status, 7);
+      EXPECT_NE(watch.Err().find("Broken pipe"), std::string::npos) << watch.Err();
+    } else {
+      EXPECT_EQ(watch.EndedBy(), SIGPIPE);
+      EXPECT_EQ(watch.Err(), "");
+    }
+    bed.Unplug(a);
+  }
+}
+
+// ---- The README's station example, run by the system's sh -------------------------
+
+// tavolixctl is found on PATH, as in an installed system.
+class StationOnTestbed : public TavolixctlOnTestbed {
+ protected:
+  void SetUp() override {
+    const char* path = std::getenv("PATH");
+    path_ = path != nullptr ? path : "/usr/bin:/bin";
+    const std::string program = TAVOLIXCTL_PATH;
+    setenv("PATH", (program.substr(0, program.rfind('/')) + ":" + path_).c_str(), 1);
+  }
+  void TearDown() override { setenv("PATH", path_.c_str(), 1); }
+
+  static Ran Station(const std::vector<std::string>& args) {
+    std::vector<std::string> words{STATION_SCRIPT};
+    words.insert(words.end(), args.begin(), args.end());
+    return RunToEnd(words, false, "/bin/sh");
+  }
+
+  // What a switch that went through the check received, and no more.
+  static std::vector<Bytes> Checked() {
+    return {Report({0x01, 0x01, 0x01, 0x00, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF}),
+            Report({0x03, 0x00, 0x13}), Report({0x02, 0x01}), Report({0x02, 0x00})};
+  }
+
+ private:
+  std::string path_;
+};
+
+// Two switches among a foreign device, one of them without a serial number:
+// both are checked, each named by index, path and serial number.
+TEST_F(StationOnTestbed, PassesEverySwitchOnTheBench) {
+  const std::string a = bed.PlugSwitch("BENCH-A");
+  bed.PlugKeyboard();
+  HidrawTestbed::Device anonymous;
+  anonymous.noSerial = true;
+  const std::string b = bed.Plug(anonymous);
+
+  const Ran ran = Station({"2"});
+  EXPECT_EQ(ran.code, 0) << ran.err;
+  EXPECT_EQ(ran.out, "switch 0 (" + a + ", serial BENCH-A): pass\nswitch 1 (" + b +
+                         ", serial not reported): pass\n");
+  EXPECT_EQ(ran.err, "");
+  EXPECT_EQ(bed.OutputReports(a), Checked());
+  EXPECT_EQ(bed.OutputReports(b), Checked());
+  EXPECT_FALSE(bed.State(b)->switching);
+}
+
+// Fewer switches than the bench holds, or none: a loud line, exit 1, and
+// nothing sent to the switch that is there.
+TEST_F(StationOnTestbed, FailsLoudlyWhenSwitchesAreMissing) {
+  Ran ran = Station({});  // one expected by default
+  EXPECT_EQ(ran.code, 1);
+  EXPECT_EQ(ran.out, "");
+  EXPECT_EQ(ran.err, "station: FAIL: 0 of 1 switches attached; check the cables\n");
+
+  const std::string a = bed.PlugSwitch();
+  setenv("STATION_SWITCHES", "3", 1);
+  ran = Station({});
+  unsetenv("STATION_SWITCHES");
+  EXPECT_EQ(ran.code, 1);
+  EXPECT_EQ(ran.err, "station: FAIL: 1 of 3 switches attached; check the cables\n");
+  EXPECT_TRUE(bed.OutputReports(a).empty());
+}
+
+// A switch that reports a wrong duty cycle, and one that takes no report:
+// each gets its FAIL line, the good one still passes, and the run fails.
+TEST_F(StationOnTestbed, NamesEachSwitchThatFails) {
+  const std::string good = bed.PlugSwitch("GOOD");
+  const std::string wrong = bed.PlugSwitch("WRONG");
+  const std::string deaf = bed.PlugSwitch("DEAF");
+  bed.SetDutyCycleReply(wrong, 50);
+  bed.RefuseTransfers(deaf);
+
+  const Ran ran = Station({"3"});
+  EXPECT_EQ(ran.code, 1);
+  EXPECT_EQ(ran.out, "switch 0 (" + good + ", serial GOOD): pass\n" + "switch 1 (" + wrong +
+                         ", serial WRONG): FAIL (J2 on: 50 % switching, 50 % stopped)\n" +
+                         "switch 2 (" + deaf +
+                         ", serial DEAF): FAIL (it did not take the pattern, the rate or the "
+                         "start)\n");
+  EXPECT_NE(ran.err.find("pattern failed"), std::string::npos) << ran.err;  // tavolixctl's own
+  EXPECT_FALSE(bed.State(wrong)->switching);
+}
+
+TEST_F(StationOnTestbed, RefusesAnExpectedCountThatIsNoNumber) {
+  const Ran ran = Station({"two"});
+  EXPECT_EQ(ran.code, 2);
+  EXPECT_NE(ran.err.find("EXPECTED must be a whole number, not 'two'"), std::string::npos)
+      << ran.err;
 }
 
 }  // namespace

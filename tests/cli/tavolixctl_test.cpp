@@ -5,12 +5,17 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
+#include <cstring>
 #include <functional>
+#include <streambuf>
+#include <utility>
 #include <nlohmann/json.hpp>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "arguments.h"
 #include "emulated_switch_bank.h"
 
 namespace {
@@ -152,8 +157,35 @@ INSTANTIATE_TEST_SUITE_P(
         BadInput{"ListWithSelector", {"list", "--serial", "X"}, "list takes no"},
         BadInput{"WatchWithAction", {"watch", "start"}, "watch takes no"},
         BadInput{"Nothing", {}, "nothing to do"},
-        BadInput{"GoodActionsThenBadOne", {"start", "pattern", "J3", "rate", "0"}, "1 to 250"}),
+        BadInput{"GoodActionsThenBadOne", {"start", "pattern", "J3", "rate", "0"}, "1 to 250"},
+        BadInput{
+            "UnknownOptionWithValue", {"--verbose=3", "start"}, "unknown option \"--verbose\""},
+        BadInput{"FlagWithValue", {"--values=yes", "start"}, "--values takes no value"},
+        BadInput{"AttachedValueEmpty", {"--serial=", "start"}, "--serial needs a value"},
+        BadInput{"AttachedIndexNotANumber", {"--index=x", "start"}, "--index \"x\""},
+        BadInput{"SelectorTwice", {"--index=0", "--index", "1", "start"}, "one of"},
+        BadInput{"ListWithValues", {"list", "--values"}, "--values"},
+        BadInput{"HelpOfUnknownAction", {"help", "toggle"}, "unknown action \"toggle\""},
+        BadInput{"HelpOfTwoActions", {"help", "rate", "duty"}, "help takes one"},
+        BadInput{"HelpNotFirst", {"start", "help"}, "help comes first"}),
     [](const auto& param) { return std::string(param.param.name); });
+
+// "--" ends the options: it is no option's value, and no word after it is an
+// option, --json included.
+TEST_F(CliTest, NothingAfterEndOfOptionsIsAnOption) {
+  bank.Attach();
+  for (const auto& [args, named] : std::vector<std::pair<std::vector<std::string>, std::string>>{
+           {{"--path", "--", "start"}, "--path needs a value"},
+           {{"start", "--", "--json"}, "unknown action \"--json\""},
+           {{"--", "rate", "--help"}, "rate \"--help\""}}) {
+    SCOPED_TRACE(named);
+    const Outcome o = Run(args);
+    EXPECT_EQ(o.code, cli::kExitUsage);
+    EXPECT_EQ(o.out, "");
+    EXPECT_NE(o.err.find(named), std::string::npos) << o.err;
+  }
+  EXPECT_TRUE(bank.Log().empty());
+}
 
 // Values at the edges that are allowed.
 TEST_F(CliTest, AcceptsTheWholeRangeInEveryLetterCase) {
@@ -186,6 +218,7 @@ TEST_P(CliPickTest, PicksTheNamedSwitch) {
   const PickCase& c = GetParam();
   const std::string paths[] = {bank.Attach("\\\\?\\HID#VID_10C4&PID_82CD#Alpha"),
                                bank.Attach("/dev/hidraw5")};
+  bank.SetDeviceString(paths[0], HID_STRING_SERIAL, "-A1");
   bank.SetDeviceString(paths[1], HID_STRING_SERIAL, "BENCH-2");
   const std::string& expected = paths[c.picked];
   const Outcome o = Run(c.args);
@@ -203,7 +236,14 @@ INSTANTIATE_TEST_SUITE_P(
                       PickCase{"ByPathInOtherLetterCase",
                                {"--path", "\\\\?\\hid#vid_10c4&pid_82cd#ALPHA", "start"},
                                0},
-                      PickCase{"ByIndexAfterTheAction", {"start", "--index", "1"}, 1}),
+                      PickCase{"ByIndexAfterTheAction", {"start", "--index", "1"}, 1},
+                      PickCase{"BySerialAfterEquals", {"--serial=BENCH-2", "start"}, 1},
+                      PickCase{"ByPathAfterEquals", {"--path=/dev/hidraw5", "start"}, 1},
+                      PickCase{"ByIndexAfterEquals", {"start", "--index=1"}, 1},
+                      // A serial number that starts with "-", as the next word or after "=".
+                      PickCase{"BySerialWithDash", {"--serial", "-A1", "start"}, 0},
+                      PickCase{"BySerialWithDashAfterEquals", {"--serial=-A1", "--", "start"}, 0},
+                      PickCase{"ByIndexBeforeEndOfOptions", {"--index", "0", "--", "start"}, 0}),
     [](const auto& param) { return std::string(param.param.name); });
 
 TEST_F(CliTest, WithoutSelectorNeedsExactlyOneSwitch) {
@@ -458,14 +498,129 @@ TEST_F(CliTest, WatchInTextSaysWhatHappened) {
 
 TEST_F(CliTest, HelpAndVersionDoNothingElse) {
   bank.Attach();
-  const Outcome help = Run({"--help", "start"});
+  const Outcome help = Run({"--help"});
   EXPECT_EQ(help.code, cli::kExitDone);
   EXPECT_NE(help.out.find("tavolixctl list [--json]"), std::string::npos);
+  EXPECT_EQ(Run({"help"}).out, help.out);
   const Outcome version = Run({"--version"});
   EXPECT_EQ(version.code, cli::kExitDone);
   EXPECT_EQ(version.out.rfind("tavolixctl 1.", 0), 0u) << version.out;
   EXPECT_EQ(bank.CallCount(HidOperation::GetNumHidDevices), 0);
   EXPECT_TRUE(bank.Log().empty());
+}
+
+// The help of one action or command: asked for with `help WORD`, or with
+// --help after the word (before its value, or after a bad one), always the
+// same text, from the word's row; nothing is looked up or sent.
+TEST_F(CliTest, HelpOfEachActionAndCommand) {
+  bank.Attach();
+  std::vector<std::string> words{"list", "watch", "help"};
+  for (const cli::ActionSpec& row : cli::Actions()) words.emplace_back(row.name);
+  for (const std::string& word : words) {
+    SCOPED_TRACE(word);
+    const Outcome help = Run({"help", word});
+    ASSERT_EQ(help.code, cli::kExitDone) << help.err;
+    EXPECT_EQ(help.err, "");
+    EXPECT_EQ(help.out.rfind("Usage: tavolixctl ", 0), 0u) << help.out;
+    EXPECT_NE(help.out.find(" " + word), std::string::npos) << help.out;
+    for (const auto& args : std::vector<std::vector<std::string>>{
+             {word, "--help"}, {"--serial", "X", word, "-h"}, {"--help", word}}) {
+      EXPECT_EQ(Run(args).out, help.out) << args[0];
+    }
+    if (const cli::ActionSpec* row = [&]() -> const cli::ActionSpec* {
+          for (const cli::ActionSpec& r : cli::Actions()) {
+            if (word == r.name) return &r;
+          }
+          return nullptr;
+        }()) {
+      EXPECT_NE(help.out.find(row->help), std::string::npos) << help.out;
+      if (row->argument != nullptr) {
+        EXPECT_NE(help.out.find(std::string(row->argument) + ": " + row->allowed),
+                  std::string::npos);
+        EXPECT_EQ(Run({word, "bad", "--help"}).out, help.out);
+      }
+    }
+  }
+  EXPECT_EQ(bank.CallCount(HidOperation::GetNumHidDevices), 0);
+  EXPECT_TRUE(bank.Log().empty());
+}
+
+// ---- --values ----------------------------------------------------------------------
+
+// Only what the actions read, one value a line: a script reads it without
+// parsing the aligned text. A serial number the switch does not report is an
+// empty line, so the lines keep their places.
+TEST_F(CliTest, ValuesAreWhatTheActionsRead) {
+  const std::string a = bank.Attach("/dev/hidraw4");
+  bank.SetDeviceString(a, HID_STRING_SERIAL, "");
+  const Outcome o = Run(
+      {"--index", "0", "pattern", "J3,J3,J2", "start", "duty", "info", "stop", "duty", "--values"});
+  ASSERT_EQ(o.code, cli::kExitDone) << o.err;
+  EXPECT_EQ(o.out, std::string("33\n/dev/hidraw4\n\n") + EmulatedSwitchBank::kManufacturer + "\n" +
+                       EmulatedSwitchBank::kProduct + "\n100\n");
+  EXPECT_EQ(Run({"start", "--values"}).out, "");
+  EXPECT_EQ(Run({"duty", "--values", "--json"}).code, cli::kExitUsage);
+
+  // A failure leaves what was read before it, and says the rest on stderr.
+  bank.FailNext(HidOperation::SetOutputReport_Interrupt, 1, 0);
+  const Outcome failed = Run({"duty", "stop", "duty", "--values"});
+  EXPECT_EQ(failed.code, cli::kExitTransfer);
+  EXPECT_EQ(failed.out, "33\n");
+  EXPECT_NE(failed.err.find("stop failed"), std::string::npos) << failed.err;
+}
+
+// ---- Output that cannot be written -------------------------------------------------------
+
+// A stream that takes what is written and fails to send it on, as a
+// buffered stdout on a full disk does.
+class FullDevice final : public std::streambuf {
+ protected:
+  int_type overflow(int_type c) override { return traits_type::not_eof(c); }
+  std::streamsize xsputn(const char*, std::streamsize n) override { return n; }
+  int sync() override {
+    errno = ENOSPC;
+    return -1;
+  }
+};
+
+TEST_F(CliTest, OutputThatCannotBeWrittenIsExitSeven) {
+  const std::string a = bank.Attach();
+  struct Case {
+    std::vector<std::string> args;
+    int code;
+  };
+  for (const Case& c :
+       std::vector<Case>{{{"list"}, cli::kExitOutput},
+                         {{"list", "--json"}, cli::kExitOutput},
+                         {{"--version"}, cli::kExitOutput},
+                         {{"--help"}, cli::kExitOutput},
+                         {{"duty"}, cli::kExitOutput},
+                         {{"duty", "--values"}, cli::kExitOutput},
+                         // An earlier failure keeps its own code; the write failure is said too.
+                         {{"--serial", "NONE", "duty", "--json"}, cli::kExitNoSwitch}}) {
+    SCOPED_TRACE(c.args[0] + " " + c.args.back());
+    FullDevice full;
+    std::ostream out(&full);
+    std::ostringstream err;
+    EXPECT_EQ(cli::Run(c.args, out, err, port), c.code);
+    EXPECT_NE(err.str().find("tavolixctl: cannot write to standard output: " +
+                             std::string(std::strerror(ENOSPC)) + "\n"),
+              std::string::npos)
+        << err.str();
+  }
+  EXPECT_FALSE(bank.State(a)->switching);
+}
+
+// watch ends at the first line it cannot write, instead of waiting on.
+TEST_F(CliTest, WatchEndsWhenItsOutputCannotBeWritten) {
+  int waits = 0;
+  port.steps = {[&] { ++waits, bank.Attach(); }, [&] { ++waits, bank.Attach(); }};
+  FullDevice full;
+  std::ostream out(&full);
+  std::ostringstream err;
+  EXPECT_EQ(cli::Run({"watch"}, out, err, port), cli::kExitOutput);
+  EXPECT_EQ(waits, 1);
+  EXPECT_NE(err.str().find("cannot write to standard output"), std::string::npos) << err.str();
 }
 
 }  // namespace

@@ -6,6 +6,7 @@ set(TAVOLIX_FILES_tavolixctl
   ${BINDIR}/tavolixctl
   ${DATADIR}/man/man1/tavolixctl.1.gz
   ${DATADIR}/bash-completion/completions/tavolixctl
+  ${DATADIR}/doc/tavolixctl/examples/station.sh
   lib/udev/rules.d/70-tavolix.rules
   ${DATADIR}/tavolixctl/71-tavolix-group.rules)
 set(TAVOLIX_FILES_tavolixd

@@ -447,7 +447,9 @@ std::string HidrawTestbed::Plug(const Device& setup) {
   EmulatedHidraw& d = *device;
   d.owner = impl_.get();
   d.setup = setup;
-  if (d.setup.serial.empty()) d.setup.serial = Format("TVX-%04u", impl_->nextSerial);
+  if (d.setup.serial.empty() && !d.setup.noSerial) {
+    d.setup.serial = Format("TVX-%04u", impl_->nextSerial);
+  }
   ++impl_->nextSerial;
   d.number = g_nextNumber++;
   d.port = static_cast<unsigned>(impl_->devices.size()) + 1;

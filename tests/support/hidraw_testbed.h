@@ -36,7 +36,8 @@ class HidrawTestbed {
   struct Device {
     uint16_t vid = SWITCH_VID;
     uint16_t pid = SWITCH_PID;
-    std::string serial;  // HID_UNIQ; empty picks "TVX-<n>"
+    std::string serial;     // HID_UNIQ; empty picks "TVX-<n>", unless noSerial
+    bool noSerial = false;  // reports no serial number: an empty HID_UNIQ
     std::string manufacturer = "Tavolix Test Bench";
     std::string product = "USB Signal Switch";
     Descriptor descriptor = Descriptor::Switch;
