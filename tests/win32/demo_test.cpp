@@ -2,6 +2,7 @@
 // same emulated switches, driven with real input; and tavolix-demo.exe itself.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -254,6 +255,15 @@ TEST(Win32DemoProgramTest, RunsTheDialogBesideTheEmulator) {
   EXPECT_NE(found.dialog, nullptr);
   EXPECT_NE(found.emulator, nullptr);
   if (found.dialog && found.emulator) {
+    // Side by side on wine's 1024 x 768 desktop, both whole on it.
+    RECT dialog{};
+    RECT window{};
+    RECT overlap{};
+    GetWindowRect(found.dialog, &dialog);
+    GetWindowRect(found.emulator, &window);
+    EXPECT_FALSE(IntersectRect(&overlap, &dialog, &window));
+    EXPECT_GE(std::min(dialog.left, window.left), 0);
+    EXPECT_LE(std::max(dialog.right, window.right), GetSystemMetrics(SM_CXSCREEN));
     HWND list = GetDlgItem(found.dialog, IDC_DEVICE_LIST);
     EXPECT_EQ(SendMessageW(list, CB_GETCOUNT, 0, 0), 2);
     HWND plug = GetDlgItem(found.emulator, EmulatorWindow32::ControlId(1, Part::kPlug));
