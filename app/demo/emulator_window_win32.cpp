@@ -4,6 +4,7 @@
 #include <chrono>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "dialog_template_win32.h"
 #include "emulated_switch_bank.h"
