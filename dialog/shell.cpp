@@ -63,11 +63,7 @@ bool CHID_PellamDlg::OnHelp() {
       "3. Enter a frequency from 1 to 250 Hz and press Set.\n"
       "4. Enable Switching starts stepping; Reset (J2 On) stops it with J2 on.\n"
       "5. Calculate Duty Cycle shows the share of time J2 is on.\n\n"
-#ifdef _WIN32
-      "The window menu (Alt+Space) holds the About box.";
-#else
       "Right-click the window (or press Shift+F10) for the About box.";
-#endif
   // What to check when the list is empty or Connect opened nothing.
   if (m_deviceList->GetCount() == 0) {
     text +=

@@ -1,18 +1,22 @@
 #!/usr/bin/env bash
 # Draws docs/windows-dialog.png: the main dialog as tavolix.exe shows it
 # (the Win32 build, on two emulated switches, the first connected), under
-# wine on an X server of its own, cropped to the dialog's window.
-# Usage: scripts/render-windows-dialog.sh [output.png]
+# wine on an X server of its own, cropped to the dialog's window. With
+# "demo", draws docs/windows-demo.png instead: tavolix-demo.exe as it starts,
+# cropped to its two windows.
+# Usage: scripts/render-windows-dialog.sh [demo] [output.png]
 set -euo pipefail
 cd "$(dirname "$0")/.."
-out="${1:-docs/windows-dialog.png}"
+demo="" picture=dialog target=tavolix-render-win32
+if [ "${1:-}" = demo ]; then demo=1 picture=demo target=tavolix-demo; shift; fi
+out="${1:-docs/windows-$picture.png}"
 
 scripts/install-deps.sh windows
 command -v import >/dev/null || { echo "ImageMagick's import is needed (package imagemagick)" >&2; exit 1; }
 
 . scripts/wine-env.sh
 cmake --preset windows >/dev/null
-cmake --build --preset windows --target tavolix-render-win32
+cmake --build --preset windows --target "$target"
 
 display="${TAVOLIX_RENDER_DISPLAY:-:96}"
 start_xvfb "$display"
@@ -24,6 +28,17 @@ cleanup() {
 }
 trap cleanup EXIT
 prepare_wine_prefix
+
+if [ -n "$demo" ]; then
+  # Both windows on wine's desktop, cut out of its plain background.
+  /usr/lib/wine/wine64 "$build/app/demo/tavolix-demo.exe" >/dev/null 2>&1 &
+  program=$!
+  sleep 5
+  mkdir -p "$(dirname "$out")"
+  import -display "$display" -window root -trim +repage "$out"
+  echo "wrote $out"
+  exit 0
+fi
 
 where="$(mktemp)"
 /usr/lib/wine/wine64 "$build/tests/win32/tavolix-render-win32.exe" >"$where" 2>/dev/null &

@@ -12,8 +12,6 @@
 #include <QTimer>
 #include <QVBoxLayout>
 #include <QWindow>
-#include <algorithm>
-#include <cmath>
 #include <optional>
 #include <string>
 
@@ -21,11 +19,7 @@
 
 namespace {
 
-constexpr uint8_t kStepJ2 = 0x00;
-constexpr uint8_t kStepNone = 0xFF;
 constexpr int kSteps = 8;
-constexpr double kNsPerSecond = 1e9;
-constexpr int kWindowGap = 12;  // pixels between the main dialog and this window
 
 // Colours of the lamps and step cells: J2 green, J3 amber, off grey.
 const QString kLampStyle = QStringLiteral(
@@ -50,17 +44,6 @@ QString CellStyle(bool inUse, bool active) {
                         inUse ? QStringLiteral("#222") : QStringLiteral("#aaa"));
 }
 
-QString StepText(uint8_t step) {
-  if (step == kStepNone) return QStringLiteral("\u2013");
-  return StepRoutesToJ3(step) ? QStringLiteral("J3") : QStringLiteral("J2");
-}
-
-QString PatternText(const std::array<uint8_t, 8>& pattern) {
-  QStringList bytes;
-  for (uint8_t b : pattern) bytes << QStringLiteral("%1").arg(b, 2, 16, QLatin1Char('0')).toUpper();
-  return bytes.join(QLatin1Char(' '));
-}
-
 // Sets a label's text and style only when they change, so an idle view does
 // not repaint sixty times a second.
 void SetLabel(QLabel* label, const QString& text) {
@@ -72,25 +55,7 @@ void SetStyle(QWidget* widget, const QString& style) {
 
 }  // namespace
 
-int ActiveStep(const std::array<uint8_t, 8>& pattern, double rateHz, double seconds) {
-  std::array<int, 8> inUse{};
-  int count = 0;
-  for (int i = 0; i < kSteps; ++i) {
-    if (pattern[static_cast<size_t>(i)] != kStepNone) inUse[static_cast<size_t>(count++)] = i;
-  }
-  if (count == 0) return -1;
-  if (!(rateHz > 0.0) || !std::isfinite(rateHz) || !(seconds > 0.0)) return inUse[0];
-  // Whole steps completed since the start; fmod keeps huge times in range.
-  const double completed = std::floor(std::fmod(seconds * rateHz, static_cast<double>(count)));
-  const int k = static_cast<int>(completed) % count;
-  return inUse[static_cast<size_t>(k)];
-}
-
-bool StepRoutesToJ3(uint8_t step) { return step != kStepJ2 && step != kStepNone; }
-
-// One switch: its path, its panel's widgets, and what the view last saw of
-// it, so that stepping restarts from the first step whenever the switch
-// starts switching or gets a new pattern or rate.
+// One switch: its path, its panel's widgets, and its stepping over time.
 struct EmulatorWindow::SwitchView {
   std::string path;
   QGroupBox* panel = nullptr;
@@ -105,8 +70,7 @@ struct EmulatorWindow::SwitchView {
   QLabel* duty = nullptr;
   QLabel* fast = nullptr;
 
-  std::optional<EmulatedSwitchState> seen;
-  int64_t steppingSince = 0;
+  SwitchStepping stepping;
 };
 
 EmulatorWindow::EmulatorWindow(EmulatedSwitchBank& bank, Clock clock, QWidget* parent)
@@ -259,53 +223,24 @@ void EmulatorWindow::RefreshSwitch(SwitchView& view, int64_t now) {
   view.plug->setText(attached ? QStringLiteral("Unplug") : QStringLiteral("Plug in"));
 
   // An unplugged switch has no power: lamps off, nothing held.
-  const std::optional<EmulatedSwitchState> state = attached ? bank_.State(view.path) : std::nullopt;
-  if (!state) {
-    view.seen.reset();
-    for (QLabel* lamp : {view.lampJ2, view.lampJ3}) {
-      lamp->setProperty("lit", false);
-      SetStyle(lamp, LampStyle(false, false));
-    }
-    for (QLabel* cell : view.cells) {
-      cell->setProperty("active", false);
-      SetLabel(cell, QString());
-      SetStyle(cell, CellStyle(false, false));
-    }
-    SetLabel(view.state, QStringLiteral("unplugged"));
-    for (QLabel* fact : {view.pattern, view.rate, view.duty})
-      SetLabel(fact, QStringLiteral("\u2013"));
-    view.fast->hide();
-    return;
+  const SwitchPanelView shown =
+      view.stepping.Update(attached ? bank_.State(view.path) : std::nullopt, now);
+  view.lampJ2->setProperty("lit", shown.lampJ2);
+  view.lampJ3->setProperty("lit", shown.lampJ3);
+  SetStyle(view.lampJ2, LampStyle(shown.lampJ2, false));
+  SetStyle(view.lampJ3, LampStyle(shown.lampJ3, true));
+  for (size_t i = 0; i < kSteps; ++i) {
+    QLabel* cell = view.cells[i];
+    const bool active = static_cast<int>(i) == shown.activeStep;
+    cell->setProperty("active", active);
+    SetLabel(cell, QString::fromStdString(shown.cells[i]));
+    SetStyle(cell, CellStyle(shown.inUse[i], active));
   }
-
-  const bool restarted = !view.seen || view.seen->switching != state->switching ||
-                         view.seen->stepPattern != state->stepPattern ||
-                         view.seen->rateValue != state->rateValue;
-  if (restarted) view.steppingSince = now;
-  view.seen = state;
-
-  const double hz = state->RateHz();
-  const double seconds = static_cast<double>(now - view.steppingSince) / kNsPerSecond;
-  const int step = state->switching ? ActiveStep(state->stepPattern, hz, seconds) : -1;
-  const bool j3 = step >= 0 && StepRoutesToJ3(state->stepPattern[static_cast<size_t>(step)]);
-
-  view.lampJ2->setProperty("lit", !j3);
-  view.lampJ3->setProperty("lit", j3);
-  SetStyle(view.lampJ2, LampStyle(!j3, false));
-  SetStyle(view.lampJ3, LampStyle(j3, true));
-  for (int i = 0; i < kSteps; ++i) {
-    QLabel* cell = view.cells[static_cast<size_t>(i)];
-    const uint8_t byte = state->stepPattern[static_cast<size_t>(i)];
-    cell->setProperty("active", i == step);
-    SetLabel(cell, StepText(byte));
-    SetStyle(cell, CellStyle(byte != kStepNone, i == step));
-  }
-
-  SetLabel(view.state, state->switching ? QStringLiteral("on") : QStringLiteral("stopped, J2 on"));
-  SetLabel(view.pattern, PatternText(state->stepPattern));
-  SetLabel(view.rate, QStringLiteral("value %1 = %2 Hz").arg(state->rateValue).arg(hz, 0, 'f', 2));
-  SetLabel(view.duty, QStringLiteral("%1 %").arg(state->DutyCycle()));
-  view.fast->setVisible(state->switching && step >= 0 && hz > kScreenRateHz);
+  SetLabel(view.state, QString::fromStdString(shown.state));
+  SetLabel(view.pattern, QString::fromStdString(shown.pattern));
+  SetLabel(view.rate, QString::fromStdString(shown.rate));
+  SetLabel(view.duty, QString::fromStdString(shown.duty));
+  view.fast->setVisible(shown.fast);
 }
 
 void EmulatorWindow::ShowBeside(QWidget* main) {
@@ -331,16 +266,11 @@ void EmulatorWindow::ShowBeside(QWidget* main) {
 
   // Right of the dialog, else left of it, else overlapping it; never off
   // the dialog's screen.
-  QPoint at(dialog.right() + 1 + kWindowGap, dialog.top());
-  if (room.isValid()) {
-    if (at.x() + outer.width() - 1 > room.right()) {
-      const int left = dialog.left() - kWindowGap - outer.width();
-      at.setX(left >= room.left() ? left : room.right() + 1 - outer.width());
-    }
-    at.setX(std::max(at.x(), room.left()));
-    at.setY(
-        std::clamp(at.y(), room.top(), std::max(room.top(), room.bottom() + 1 - outer.height())));
-  }
+  int x = 0;
+  int y = 0;
+  PlaceBeside({dialog.left(), dialog.top(), dialog.width(), dialog.height()}, outer.width(),
+              outer.height(), {room.left(), room.top(), room.width(), room.height()}, x, y);
+  const QPoint at(x, y);
   move(at);
   show();
   Refresh();

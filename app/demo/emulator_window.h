@@ -5,24 +5,14 @@
 #pragma once
 
 #include <QWidget>
-#include <array>
 #include <cstdint>
 #include <functional>
 #include <memory>
 #include <vector>
 
+#include "emulator_view.h"
+
 class EmulatedSwitchBank;
-
-// Index (0-7) of the pattern byte in force `seconds` after stepping began at
-// `rateHz`: the steps in use (every byte but STEP_NONE) follow one another in
-// pattern order, each for 1/rateHz seconds, round and round. -1 when no step
-// is in use. A rate that is not above 0 holds the first step in use; a time
-// before the start counts as the start.
-int ActiveStep(const std::array<uint8_t, 8>& pattern, double rateHz, double seconds);
-
-// True when a step routes the signal to J3: any step in use but STEP_J2,
-// which is how the switch counts J2's share too.
-bool StepRoutesToJ3(uint8_t step);
 
 class EmulatorWindow : public QWidget {
  public:
@@ -31,7 +21,7 @@ class EmulatorWindow : public QWidget {
 
   // Switching above this rate is more than a screen can show step by step;
   // the view keeps stepping and says so.
-  static constexpr double kScreenRateHz = 30.0;
+  static constexpr double kScreenRateHz = kEmulatorScreenRateHz;
   // Period of the view's refresh (about 60 frames per second).
   static constexpr int kRefreshMs = 16;
 

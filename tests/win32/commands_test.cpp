@@ -1,7 +1,10 @@
 // Connecting and disconnecting with their looks, each command's report
 // reaching the emulated switch, the device list following plug and unplug,
-// the About box from the system menu, F1, and ending the dialog, all on the
+// the About box from the system menu and from the window menu opened by a
+// right click or Shift+F10, F1, and ending the dialog, all on the
 // Win32 dialog through its own message paths.
+#include <algorithm>
+
 #include "version.h"
 #include "win32_dialog_fixture.h"
 
@@ -209,6 +212,126 @@ TEST_F(Win32ShellTest, AboutFromTheSystemMenu) {
   EXPECT_EQ(about.texts[2], "HID Device Library Version:");
   EXPECT_EQ(about.texts[3], "6.14 (Debug)");
   EXPECT_TRUE(IsWindowVisible(hwnd));
+}
+
+// The window menu opens as a context menu, from the mouse at the pointer and
+// from the keyboard at the dialog's top-left corner, all through real input.
+enum class MenuRequest { RightClickOnDialog, RightClickOnButton, ShiftF10, MenuKey };
+struct MenuOpenCase {
+  const char* label;
+  MenuRequest request;
+};
+void PrintTo(const MenuOpenCase& c, std::ostream* os) { *os << c.label; }
+
+class Win32WindowMenuTest : public Win32DialogTest,
+                            public ::testing::WithParamInterface<MenuOpenCase> {
+ public:
+  // Asks for the menu as `request` says; the point where it should open.
+  POINT Request(MenuRequest request) {
+    RECT client{};
+    GetClientRect(hwnd, &client);
+    POINT at{};
+    switch (request) {
+      case MenuRequest::RightClickOnDialog:
+        // The dialog's margin, where no control is (and the menu has room below and right).
+        at = {3, 3};
+        ClientToScreen(hwnd, &at);
+        EXPECT_EQ(WindowFromPoint(at), hwnd);
+        EXPECT_TRUE(ClickAt(at, true));
+        return at;
+      case MenuRequest::RightClickOnButton: {
+        RECT button{};
+        GetWindowRect(Item(IDC_CONNECT), &button);
+        at = {(button.left + button.right) / 2, (button.top + button.bottom) / 2};
+        EXPECT_EQ(WindowFromPoint(at), Item(IDC_CONNECT));
+        EXPECT_TRUE(ClickAt(at, true));
+        return at;
+      }
+      case MenuRequest::ShiftF10: EXPECT_TRUE(TypeKeys({VK_SHIFT, VK_F10})); break;
+      case MenuRequest::MenuKey: EXPECT_TRUE(TypeKeys({VK_APPS})); break;
+    }
+    ClientToScreen(hwnd, &at);
+    return at;
+  }
+
+  // The dialog in front, the focus on Connect (a control that has no menu of its own).
+  void OpenInFront() {
+    ASSERT_NO_FATAL_FAILURE(Open());
+    SetForegroundWindow(hwnd);
+    Focus(IDC_CONNECT);
+    ASSERT_EQ(GetFocus(), Item(IDC_CONNECT));
+  }
+};
+
+TEST_P(Win32WindowMenuTest, OpensWithTheAboutEntry) {
+  ASSERT_NO_FATAL_FAILURE(OpenInFront());
+  MenuWatcher menu({VK_ESCAPE});
+  const POINT at = Request(GetParam().request);
+  ASSERT_TRUE(PumpUntil([&] { return menu.Opened(); }));
+  EXPECT_EQ(menu.TopLeft().x, at.x);
+  EXPECT_EQ(menu.TopLeft().y, at.y);
+  ASSERT_GE(menu.Items().size(), 3u);
+  EXPECT_EQ(menu.Items().back(), "&About Orvane Quenmar");
+  EXPECT_EQ(menu.Items()[menu.Items().size() - 2], "");  // the separator
+  EXPECT_NE(std::find_if(menu.Items().begin(), menu.Items().end(),
+                         [](const std::string& item) { return item.starts_with("&Close"); }),
+            menu.Items().end());
+  // Escape closed it and chose nothing.
+  Pump();
+  EXPECT_TRUE(boxes->Seen().empty());
+  EXPECT_TRUE(IsWindowVisible(hwnd));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Requests, Win32WindowMenuTest,
+    ::testing::Values(MenuOpenCase{"RightClickOnDialog", MenuRequest::RightClickOnDialog},
+                      MenuOpenCase{"RightClickOnButton", MenuRequest::RightClickOnButton},
+                      MenuOpenCase{"ShiftF10", MenuRequest::ShiftF10},
+                      MenuOpenCase{"MenuKey", MenuRequest::MenuKey}),
+    [](const auto& p) { return std::string(p.param.label); });
+
+// Its About entry, the last one, chosen from the keyboard opens the About box
+// over the dialog. (Wine's menu has an entry "&About Wine" of its own, so the
+// mnemonic would choose that one here.)
+TEST_F(Win32WindowMenuTest, AboutChosenByKeyboardOpensTheAboutBox) {
+  ASSERT_NO_FATAL_FAILURE(OpenInFront());
+  MenuWatcher menu({VK_UP, VK_RETURN});
+  Request(MenuRequest::ShiftF10);
+  ASSERT_TRUE(PumpUntil([&] { return !boxes->Seen().empty(); }));
+  EXPECT_TRUE(menu.Opened());
+  ASSERT_EQ(boxes->Seen().size(), 1u);
+  EXPECT_EQ(boxes->Seen()[0].caption, "About Orvane Tavolix");
+  EXPECT_EQ(boxes->Seen()[0].owner, hwnd);
+}
+
+// The entries' states are those Windows gives the menu when it opens it
+// itself: a minimised dialog offers Restore and no Minimize.
+TEST_F(Win32WindowMenuTest, ItemStatesFollowTheWindow) {
+  ASSERT_NO_FATAL_FAILURE(OpenInFront());
+  HMENU system = GetSystemMenu(hwnd, FALSE);
+  const auto grayed = [&](UINT id) {
+    return (GetMenuState(system, id, MF_BYCOMMAND) & MF_GRAYED) != 0;
+  };
+  {
+    MenuWatcher menu({VK_ESCAPE});
+    Request(MenuRequest::ShiftF10);
+    ASSERT_TRUE(PumpUntil([&] { return menu.Opened(); }));
+  }
+  EXPECT_TRUE(grayed(SC_RESTORE));
+  EXPECT_FALSE(grayed(SC_MINIMIZE));
+  EXPECT_FALSE(grayed(SC_MOVE));
+  EXPECT_TRUE(grayed(SC_SIZE));
+  EXPECT_TRUE(grayed(SC_MAXIMIZE));
+  SendMessageW(hwnd, WM_SYSCOMMAND, SC_MINIMIZE, 0);
+  Pump();
+  ASSERT_TRUE(IsIconic(hwnd));
+  {
+    MenuWatcher menu({VK_ESCAPE});
+    SendMessageW(hwnd, WM_CONTEXTMENU, reinterpret_cast<WPARAM>(hwnd), MAKELPARAM(20, 20));
+    EXPECT_TRUE(menu.Opened());
+  }
+  EXPECT_FALSE(grayed(SC_RESTORE));
+  EXPECT_TRUE(grayed(SC_MINIMIZE));
 }
 
 // Other system commands keep Windows' own handling: minimise really minimises.

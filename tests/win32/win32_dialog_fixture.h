@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <initializer_list>
 #include <memory>
 #include <string>
 #include <vector>
@@ -93,6 +94,95 @@ class ModalWatcher {
   std::vector<SeenBox> seen_;
 };
 
+// Real input through the system's input queue, to the foreground window.
+// Presses the keys in order and releases them in reverse: {VK_SHIFT, VK_F10}.
+inline bool TypeKeys(std::initializer_list<WORD> keys) {
+  std::vector<INPUT> input;
+  for (WORD vk : keys) {
+    INPUT in{};
+    in.type = INPUT_KEYBOARD;
+    in.ki.wVk = vk;
+    input.push_back(in);
+  }
+  for (auto it = keys.end(); it != keys.begin();) {
+    INPUT in{};
+    in.type = INPUT_KEYBOARD;
+    in.ki.wVk = *--it;
+    in.ki.dwFlags = KEYEVENTF_KEYUP;
+    input.push_back(in);
+  }
+  const auto n = static_cast<UINT>(input.size());
+  return SendInput(n, input.data(), sizeof(INPUT)) == n;
+}
+
+// A mouse click (left or right button) at a point of the screen. Each event
+// carries the point: wine may otherwise give the buttons an older place.
+inline bool ClickAt(POINT at, bool right = false) {
+  const int w = GetSystemMetrics(SM_CXSCREEN);
+  const int h = GetSystemMetrics(SM_CYSCREEN);
+  const DWORD buttons[] = {0u, right ? DWORD{MOUSEEVENTF_RIGHTDOWN} : DWORD{MOUSEEVENTF_LEFTDOWN},
+                           right ? DWORD{MOUSEEVENTF_RIGHTUP} : DWORD{MOUSEEVENTF_LEFTUP}};
+  for (DWORD button : buttons) {
+    INPUT in{};
+    in.type = INPUT_MOUSE;
+    // Absolute positions run from 0 to 65535 across the screen.
+    in.mi.dx = static_cast<LONG>((at.x * 65536 + w - 1) / w);
+    in.mi.dy = static_cast<LONG>((at.y * 65536 + h - 1) / h);
+    in.mi.dwFlags = MOUSEEVENTF_MOVE | MOUSEEVENTF_ABSOLUTE | button;
+    if (SendInput(1, &in, sizeof(INPUT)) != 1) return false;
+  }
+  return true;
+}
+
+// Waits inside any message loop of this thread (a menu's own too) for a
+// popup menu to show, records where it is and its items, then answers it
+// with keys typed one after the other through the system's input: Escape
+// closes it, Up and Enter choose its last entry.
+class MenuWatcher {
+ public:
+  explicit MenuWatcher(std::vector<WORD> answer) : answer_(std::move(answer)) {
+    active_ = this;
+    timer_ = SetTimer(nullptr, 0, 10, &Tick);
+  }
+  ~MenuWatcher() {
+    KillTimer(nullptr, timer_);
+    active_ = nullptr;
+  }
+  bool Opened() const { return opened_; }
+  POINT TopLeft() const { return {where_.left, where_.top}; }
+  const std::vector<std::string>& Items() const { return items_; }
+
+ private:
+  static void CALLBACK Tick(HWND, UINT, UINT_PTR, DWORD) {
+    if (!active_ || active_->opened_) return;
+    EnumThreadWindows(GetCurrentThreadId(), &Visit, reinterpret_cast<LPARAM>(active_));
+  }
+  static BOOL CALLBACK Visit(HWND hwnd, LPARAM self) {
+    auto* watcher = reinterpret_cast<MenuWatcher*>(self);
+    wchar_t cls[32] = {};
+    GetClassNameW(hwnd, cls, 32);
+    if (std::wstring(cls) != L"#32768" || !IsWindowVisible(hwnd)) return TRUE;
+    watcher->opened_ = true;
+    GetWindowRect(hwnd, &watcher->where_);
+    constexpr UINT kGetMenu = 0x01E1;  // MN_GETHMENU
+    auto* menu = reinterpret_cast<HMENU>(SendMessageW(hwnd, kGetMenu, 0, 0));
+    for (int i = 0; menu && i < GetMenuItemCount(menu); ++i) {
+      wchar_t text[128] = {};
+      GetMenuStringW(menu, static_cast<UINT>(i), text, 128, MF_BYPOSITION);
+      watcher->items_.push_back(ui::win32::Utf8(text));
+    }
+    for (WORD key : watcher->answer_) TypeKeys({key});
+    return FALSE;
+  }
+
+  static inline MenuWatcher* active_ = nullptr;
+  std::vector<WORD> answer_;
+  UINT_PTR timer_ = 0;
+  bool opened_ = false;
+  RECT where_{};
+  std::vector<std::string> items_;
+};
+
 class Win32DialogTest : public ::testing::Test {
  public:
   EmulatedSwitchBank& bank = EmulatedSwitchBank::Instance();
@@ -139,6 +229,16 @@ class Win32DialogTest : public ::testing::Test {
       TranslateMessage(&msg);
       DispatchMessageW(&msg);
     }
+  }
+
+  // Pumps until `done` holds, for up to about two seconds; the last answer.
+  template <class Done>
+  bool PumpUntil(Done done) {
+    for (int i = 0; i < 200 && !done(); ++i) {
+      Sleep(10);
+      Pump();
+    }
+    return done();
   }
 
   HWND Item(int id) const { return GetDlgItem(hwnd, id); }

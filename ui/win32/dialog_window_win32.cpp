@@ -1,5 +1,7 @@
 #include "dialog_window_win32.h"
 
+#include <windowsx.h>
+
 #include "application.h"
 
 namespace ui::win32 {
@@ -154,6 +156,11 @@ INT_PTR DialogWindow32::OnMessage(UINT msg, WPARAM wp, LPARAM lp) {
       // Commands the dialog leaves alone get Windows' own handling.
       return defaultSysCommand_ ? FALSE : TRUE;
     }
+    case WM_CONTEXTMENU:
+      // Right click on the dialog, or on a control that leaves it to the
+      // dialog; Shift+F10 and the Menu key send no point (-1, -1).
+      ShowSystemMenu(lp);
+      return TRUE;
     case WM_PAINT: return PaintMinimised() ? TRUE : FALSE;
     case WM_QUERYDRAGICON: return reinterpret_cast<INT_PTR>(bigIcon_.Handle());
     case WM_HELP: return owner_ && owner_->HandleHelp() ? TRUE : FALSE;
@@ -282,6 +289,32 @@ void DialogWindow32::AppendSystemMenu(uint32_t command, std::string_view text) {
   } else {
     AppendMenuW(menu, MF_STRING, command, Wide(text).c_str());
   }
+}
+
+void DialogWindow32::ShowSystemMenu(LPARAM where) {
+  HMENU menu = GetSystemMenu(hwnd_, FALSE);
+  if (!menu) return;
+  POINT at{GET_X_LPARAM(where), GET_Y_LPARAM(where)};
+  if (where == -1) {
+    // From the keyboard: at the dialog's top-left corner.
+    at = {0, 0};
+    ClientToScreen(hwnd_, &at);
+  }
+  // The states Windows gives the window menu when it opens it itself.
+  const LONG style = GetWindowLongW(hwnd_, GWL_STYLE);
+  const bool iconic = IsIconic(hwnd_) != FALSE;
+  const bool zoomed = IsZoomed(hwnd_) != FALSE;
+  const auto state = [](bool on) { return MF_BYCOMMAND | (on ? MF_ENABLED : MF_GRAYED); };
+  EnableMenuItem(menu, SC_RESTORE, state(iconic || zoomed));
+  EnableMenuItem(menu, SC_MOVE, state(!zoomed));
+  EnableMenuItem(menu, SC_SIZE, state((style & WS_THICKFRAME) && !iconic && !zoomed));
+  EnableMenuItem(menu, SC_MINIMIZE, state((style & WS_MINIMIZEBOX) && !iconic));
+  EnableMenuItem(menu, SC_MAXIMIZE, state((style & WS_MAXIMIZEBOX) && !zoomed));
+  // The chosen command takes the same way as one chosen from the window menu.
+  const UINT command = static_cast<UINT>(
+      TrackPopupMenu(menu, TPM_RETURNCMD | TPM_RIGHTBUTTON | TPM_LEFTALIGN | TPM_TOPALIGN, at.x,
+                     at.y, 0, hwnd_, nullptr));
+  if (command != 0) PostMessageW(hwnd_, WM_SYSCOMMAND, command, 0);
 }
 
 void DialogWindow32::SetIcon(const Icon& icon, bool big) {

@@ -1,8 +1,9 @@
 // The Windows window of a ui::Dialog: the template built in memory and run by
 // the dialog manager (DialogBoxIndirectParamW, or CreateDialogIndirectParamW
 // for a modeless one), WM_COMMAND notifications routed to the dialog, the
-// real system menu, message boxes captioned with the application title, and
-// the big icon painted while minimised.
+// real system menu (also opened by a right click and by Shift+F10), message
+// boxes captioned with the application title, and the big icon painted while
+// minimised.
 #pragma once
 
 #include <windows.h>
@@ -60,6 +61,9 @@ class DialogWindow32 : public DialogWindow {
   INT_PTR OnMessage(UINT msg, WPARAM wp, LPARAM lp);
   void InitDialog();
   bool PaintMinimised();
+  // The window menu as a context menu: at the screen point in `where`, or
+  // at the top-left corner for -1 (the keyboard's request).
+  void ShowSystemMenu(LPARAM where);
   void CentreWindow();
   HWND ParentHwnd() const;
 

@@ -1,0 +1,56 @@
+// The demo on Windows: tavolix.exe on two emulated switches, with the
+// emulator window beside the main dialog to plug, unplug and watch them.
+// Closing the main dialog ends the demo.
+#include <windows.h>
+
+#include "dialog_window_win32.h"
+#include "emulated_switch_bank.h"
+#include "emulator_window_win32.h"
+#include "hid_pellam_app.h"
+#include "hid_pellam_dlg.h"
+
+namespace {
+
+EmulatorWindow32* emulator = nullptr;
+
+// Runs in the main dialog's modal loop: once the dialog shows, the
+// emulator window joins it. When the screen has room for both side by side
+// but not beside the centred dialog (wine's 1024 x 768 desktop, say), the
+// two are centred together.
+void CALLBACK ShowEmulator(HWND, UINT, UINT_PTR timer, DWORD) {
+  HWND main = theApp.m_pMainWnd ? ui::win32::Window(*theApp.m_pMainWnd)->Hwnd() : nullptr;
+  if (!main || !IsWindowVisible(main)) return;
+  KillTimer(nullptr, timer);
+  RECT dialog{};
+  GetWindowRect(main, &dialog);
+  RECT window{};
+  GetWindowRect(emulator->Hwnd(), &window);
+  MONITORINFO info{};
+  info.cbSize = sizeof info;
+  GetMonitorInfoW(MonitorFromWindow(main, MONITOR_DEFAULTTOPRIMARY), &info);
+  const RECT& room = info.rcWork;
+  const LONG both =
+      (dialog.right - dialog.left) + kEmulatorWindowGap + (window.right - window.left);
+  const bool besideFits =
+      dialog.right + kEmulatorWindowGap + (window.right - window.left) <= room.right ||
+      dialog.left - kEmulatorWindowGap - (window.right - window.left) >= room.left;
+  if (!besideFits && both <= room.right - room.left) {
+    SetWindowPos(main, nullptr, room.left + (room.right - room.left - both) / 2, dialog.top, 0, 0,
+                 SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+  }
+  emulator->ShowBeside(main);
+}
+
+}  // namespace
+
+int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
+  EmulatedSwitchBank& bank = EmulatedSwitchBank::Instance();
+  bank.Attach();  // a Windows-style interface path
+  bank.Attach();  // a /dev/hidrawN path
+  EmulatorWindow32 window(bank);
+  emulator = &window;
+  SetTimer(nullptr, 0, 10, &ShowEmulator);
+  theApp.InitInstance();
+  emulator = nullptr;
+  return 0;
+}
