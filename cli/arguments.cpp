@@ -11,7 +11,7 @@ bool IsOption(const std::string& word) { return word.size() > 1 && word[0] == '-
 
 bool IsKnownOption(const std::string& word) {
   for (const char* option :
-       {"--json", "--help", "-h", "--version", "--path", "--serial", "--index"}) {
+       {"--json", "--help", "-h", "--version", "--path", "--serial", "--index", "--connect"}) {
     if (word == option) return true;
   }
   return false;
@@ -120,9 +120,18 @@ Parsed ParseArguments(const std::vector<std::string>& args) {
         }
         a.selector = {control::Selector::By::Index, {}, *index};
       }
+    } else if (word == "--connect") {
+      const std::optional<std::string> v = value();
+      if (!v || v->empty()) return Fail("--connect needs a value: HOST or HOST:PORT");
+      a.connect = ParseServerAddress(*v);
+      if (!a.connect) {
+        return Fail("--connect " + Quoted(*v) +
+                    ": the server must be HOST or HOST:PORT (a name or address, port 1 to "
+                    "65535, an IPv6 address in brackets: [::1]:5025)");
+      }
     } else if (IsOption(word)) {
       return Fail("unknown option " + Quoted(word) +
-                  "; options are --path, --serial, --index, --json, --version, --help");
+                  "; options are --path, --serial, --index, --connect, --json, --version, --help");
     } else if (word == "list" || word == "watch") {
       words.push_back(word);
     } else if (const ActionSpec* row = FindAction(word)) {
@@ -190,9 +199,12 @@ std::string UsageText() {
          "Without --path, --serial or --index the one attached switch is used.\n"
          "--path compares letters A-Z without case; --index is the index `list` shows.\n"
          "--json writes one JSON document (JSON lines for watch); errors also go to stderr.\n"
+         "--connect HOST[:PORT] runs list, watch or the actions through a tavolixd (port\n"
+         "5025 unless given); watch then asks for its list every second.\n"
          "\n"
          "Exit codes: 0 done, 2 usage, 3 no such switch or ambiguous, 4 cannot open,\n"
-         "5 transfer failed, 130 interrupted.\n";
+         "5 transfer failed, 6 server refused, lost or timed out (--connect),\n"
+         "130 interrupted.\n";
 }
 
 }  // namespace cli

@@ -5,6 +5,7 @@
 //   tavolixctl [--path P | --serial S | --index N] ACTION... [--json]
 //   tavolixctl watch [--json]
 //   tavolixctl --version | --help
+// Each but the last also takes --connect HOST[:PORT].
 #pragma once
 
 #include <cstdint>
@@ -14,11 +15,13 @@
 #include <vector>
 
 #include "json_writer.h"
+#include "server_address.h"
 #include "switch_control.h"
 
 namespace cli {
 
 struct Action;
+class OpenedSwitch;
 
 // One action of the command line. Adding an action is one row in the table
 // (Actions(), in tavolixctl.cpp) and its handler.
@@ -31,7 +34,7 @@ struct ActionSpec {
   bool (*read)(const std::string& value, Action& action);
   // Sends it to the open switch and fills its JSON result and its output:
   // one line, or a block of whole lines (each ending in a newline) of its own.
-  control::Result (*run)(HID_DEVICE device, const Action& action, JsonWriter& json,
+  control::Result (*run)(OpenedSwitch& device, const Action& action, JsonWriter& json,
                          std::string& line);
   const char* whatFailed;  // the reason a failure gives: "the switch did not take the rate"
 };
@@ -51,6 +54,7 @@ struct Arguments {
   bool json = false;
   control::Selector selector;
   std::vector<Action> actions;
+  std::optional<ServerAddress> connect;  // the tavolixd to go through, when given
 };
 
 struct Parsed {
