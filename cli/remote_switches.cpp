@@ -239,12 +239,13 @@ class Connection {
   }
 
   std::string Lost(const asio::error_code& error) const {
-    if (error == asio::error::eof) {
-      // Before any answer: a server that serves its most clients closes at once.
-      return "lost the connection to " + address_.Text() + ": the server closed it" +
-             (answered_ ? "" : " (it closes connections beyond its --max-clients)");
-    }
-    return "lost the connection to " + address_.Text() + ": " + error.message();
+    const bool closed = error == asio::error::eof || error == asio::error::connection_reset ||
+                        error == asio::error::broken_pipe;
+    std::string problem = "lost the connection to " + address_.Text() + ": " +
+                          (error == asio::error::eof ? "the server closed it" : error.message());
+    // Closed before any answer: a server that serves its most clients closes at once.
+    if (closed && !answered_) problem += " (it closes connections beyond its --max-clients)";
+    return problem;
   }
 
   // Runs the loop until done or the time is up; on time-out the operation
