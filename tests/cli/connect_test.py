@@ -6,6 +6,7 @@ tavolixd_harness."""
 import json
 import os
 import shlex
+import signal
 import socket
 import subprocess
 import time
@@ -112,6 +113,18 @@ class AgainstTheDemo(unittest.TestCase):
         done = run(self.daemon.port, "list", host="localhost")
         self.assertEqual(done.returncode, 0, done.stderr)
         self.assertIn("TVX0002", done.stdout)
+
+    def test_watch_ends_on_interrupt(self):
+        watch = subprocess.Popen(command(self.daemon.port, "watch"), stdin=subprocess.DEVNULL,
+                                 stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
+        self.addCleanup(watch.kill)
+        self.daemon.wait_for_log("connected", timeout=30)
+        time.sleep(1.5)
+        watch.send_signal(signal.SIGINT)
+        out, err = watch.communicate(timeout=30)
+        self.assertEqual(watch.returncode, 130, err)
+        self.assertEqual(out, "")  # nothing came or went
+        self.daemon.wait_for_log("disconnected", timeout=10)
 
     def test_stopped_server_ends_watch_with_six(self):
         watch = subprocess.Popen(command(self.daemon.port, "watch", "--json"),
