@@ -110,6 +110,16 @@ std::string ReadIndex(const std::string& value, Arguments& a) {
   return Choose(a, {control::Selector::By::Index, {}, *index});
 }
 
+std::string ReadConnect(const std::string& value, Arguments& a) {
+  a.connect = ParseServerAddress(value);
+  if (!a.connect) {
+    return "--connect " + Quoted(value) +
+           ": the server must be HOST or HOST:PORT (a name or address, port 1 to 65535, an IPv6 "
+           "address in brackets: [::1]:5025)";
+  }
+  return {};
+}
+
 std::string SetJson(const std::string&, Arguments& a) {
   a.json = true;
   return {};
@@ -131,10 +141,15 @@ std::string SetVersion(const std::string&, Arguments& a) {
 }
 
 constexpr OptionSpec kOptions[] = {
-    {"--path", "P", ReadPath},        {"--serial", "S", ReadSerial},
-    {"--index", "N", ReadIndex},      {"--json", nullptr, SetJson},
-    {"--values", nullptr, SetValues}, {"--version", nullptr, SetVersion},
-    {"--help", nullptr, SetHelp},     {"-h", nullptr, SetHelp},
+    {"--path", "P", ReadPath},
+    {"--serial", "S", ReadSerial},
+    {"--index", "N", ReadIndex},
+    {"--json", nullptr, SetJson},
+    {"--values", nullptr, SetValues},
+    {"--version", nullptr, SetVersion},
+    {"--help", nullptr, SetHelp},
+    {"-h", nullptr, SetHelp},
+    {"--connect", "HOST[:PORT]", ReadConnect},
 };
 
 // "help [TOPIC]" as the first word, or --help (-h) anywhere before "--" with
@@ -331,9 +346,12 @@ std::string UsageText() {
          "A value may also follow its option after '=' (--path=P); -- ends the options.\n"
          "--json writes one JSON document (JSON lines for watch); errors also go to stderr.\n"
          "--values prints only what the actions read, one value a line.\n"
+         "--connect HOST[:PORT] runs list, watch or the actions through a tavolixd (port\n"
+         "5025 unless given); watch then asks for its list every second.\n"
          "\n"
          "Exit codes: 0 done, 2 usage, 3 no such switch or ambiguous, 4 cannot open,\n"
-         "5 transfer failed, 7 output could not be written, 130 interrupted.\n";
+         "5 transfer failed, 6 server refused, lost or timed out (--connect),\n"
+         "7 output could not be written, 130 interrupted.\n";
 }
 
 std::optional<std::string> TopicHelp(const std::string& topic) {

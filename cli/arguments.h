@@ -6,6 +6,7 @@
 //   tavolixctl watch [--json]
 //   tavolixctl help [ACTION]   or   tavolixctl ACTION --help
 //   tavolixctl --version | --help
+// Each but the last two also takes --connect HOST[:PORT].
 //
 // An option's value follows it as the next word or after "=" (--path=P);
 // "--" ends the options, so no word after it is read as one.
@@ -18,6 +19,7 @@
 #include <vector>
 
 #include "json_writer.h"
+#include "server_address.h"
 #include "switch_control.h"
 
 namespace cli {
@@ -34,6 +36,7 @@ struct ActionOutput {
   // newline; empty when it reads nothing.
   std::string value;
 };
+class OpenedSwitch;
 
 // One action of the command line. Adding an action is one row in the table
 // (Actions(), in tavolixctl.cpp) and its handler.
@@ -46,7 +49,7 @@ struct ActionSpec {
   // Reads the value into action; false when it is not allowed.
   bool (*read)(const std::string& value, Action& action);
   // Sends it to the open switch and fills its JSON result and its output.
-  control::Result (*run)(HID_DEVICE device, const Action& action, JsonWriter& json,
+  control::Result (*run)(OpenedSwitch& device, const Action& action, JsonWriter& json,
                          ActionOutput& output);
   const char* whatFailed;  // the reason a failure gives: "the switch did not take the rate"
 };
@@ -70,6 +73,7 @@ struct Arguments {
   std::string helpTopic;  // help of this action or command; empty: the whole usage
   control::Selector selector;
   std::vector<Action> actions;
+  std::optional<ServerAddress> connect;  // the tavolixd to go through, when given
 };
 
 // One option of the command line. Adding an option is one row in the table

@@ -2,18 +2,21 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <optional>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
 #include "arguments.h"
 #include "json_writer.h"
+#include "remote_switches.h"
 #include "switch_control.h"
-#include "switch_watch.h"
+#include "switches.h"
 #include "version.h"
 
 namespace cli {
@@ -21,16 +24,6 @@ namespace cli {
 namespace {
 
 constexpr const char* kProgram = "tavolixctl";
-#ifdef _WIN32
-constexpr const char* kAccessHint =
-    "another program may hold the switch for itself: close it and try again (see \"Windows\" "
-    "in the README)";
-#else
-constexpr const char* kAccessHint =
-    "the switch's device node needs read and write access for you: see \"When access is "
-    "denied\" in the README, or ACCESS in tavolixctl(1)";
-#endif
-
 using control::SwitchIdentity;
 
 // Columns padded to their widest cell, two spaces apart; the last one is not padded.
@@ -104,6 +97,7 @@ const char* ErrorKind(int code) {
     case kExitNoSwitch: return "no_such_switch";
     case kExitCannotOpen: return "cannot_open";
     case kExitTransfer: return "transfer_failed";
+    case kExitUnreachable: return "connection_failed";
     case kExitInterrupted: return "interrupted";
     default: return "failed";
   }
@@ -178,8 +172,10 @@ class Session {
   }();
 };
 
-int RunList(Session& session) {
-  const std::vector<SwitchIdentity> switches = control::ListSwitches();
+int RunList(Session& session, Switches& reach) {
+  const std::optional<std::vector<SwitchIdentity>> listed = reach.List();
+  if (!listed) return session.Fail(kExitUnreachable, reach.Lost().value_or(""));
+  const std::vector<SwitchIdentity>& switches = *listed;
   if (session.json()) {
     WriteSwitches(session.doc(), switches);
     session.Finish();
@@ -193,9 +189,9 @@ int RunList(Session& session) {
 
 // ---- The actions ------------------------------------------------------------
 
-control::Result RunPattern(HID_DEVICE device, const Action& action, JsonWriter& json,
+control::Result RunPattern(OpenedSwitch& device, const Action& action, JsonWriter& json,
                            ActionOutput& output) {
-  const control::PatternResult r = control::SendPattern(device, action.steps);
+  const control::PatternResult r = device.SendPattern(action.steps);
   json.BeginArray("steps");
   for (const bool j3 : action.steps) json.String({}, j3 ? "J3" : "J2");
   json.EndArray();
@@ -203,47 +199,53 @@ control::Result RunPattern(HID_DEVICE device, const Action& action, JsonWriter& 
   return r;
 }
 
-control::Result RunRate(HID_DEVICE device, const Action& action, JsonWriter& json,
+control::Result RunRate(OpenedSwitch& device, const Action& action, JsonWriter& json,
                         ActionOutput& output) {
-  const control::RateResult r = control::SendRate(device, action.hz);
+  const control::RateResult r = device.SendRate(action.hz);
   json.Int("hz", r.hz).Int("value", r.value).Number("effective_hz", r.effectiveHz);
   output.line = std::to_string(r.hz) + " Hz, sent as value " + std::to_string(r.value) + " (" +
                 Hz(r.effectiveHz) + " Hz)";
   return r;
 }
 
-control::Result RunStart(HID_DEVICE device, const Action&, JsonWriter&, ActionOutput& output) {
+control::Result RunStart(OpenedSwitch& device, const Action&, JsonWriter&, ActionOutput& output) {
   output.line = "switching";
-  return control::Start(device);
+  return device.Start();
 }
 
-control::Result RunStop(HID_DEVICE device, const Action&, JsonWriter&, ActionOutput& output) {
+control::Result RunStop(OpenedSwitch& device, const Action&, JsonWriter&, ActionOutput& output) {
   output.line = "stopped, J2 on";
-  return control::Stop(device);
+  return device.Stop();
 }
 
-control::Result RunDuty(HID_DEVICE device, const Action&, JsonWriter& json, ActionOutput& output) {
-  const control::DutyResult r = control::ReadDuty(device);
+control::Result RunDuty(OpenedSwitch& device, const Action&, JsonWriter& json,
+                        ActionOutput& output) {
+  const control::DutyResult r = device.ReadDuty();
   if (r.ok()) json.Int("percent", r.percent);
   output.line = "J2 on " + std::to_string(r.percent) + " %";
   output.value = std::to_string(r.percent);
   return r;
 }
 
-control::Result RunInfo(HID_DEVICE device, const Action&, JsonWriter& json, ActionOutput& output) {
-  const control::InfoResult r = control::ReadInfo(device);
+control::Result RunInfo(OpenedSwitch& device, const Action&, JsonWriter& json,
+                        ActionOutput& output) {
+  const control::InfoResult r = device.ReadInfo();
   if (r.ok()) {
     WriteIdentity(json, r.identity, false);
-    json.Int("output_report_length", r.outputReportLength)
-        .Int("input_report_length", r.inputReportLength);
     output.value = r.identity.path + "\n" + r.identity.serial + "\n" + r.identity.manufacturer +
                    "\n" + r.identity.product;
-    output.line = Table({{"path", r.identity.path},
-                         {"serial", Shown(r.identity.serial)},
-                         {"manufacturer", Shown(r.identity.manufacturer)},
-                         {"product", Shown(r.identity.product)},
-                         {"report lengths", "output " + std::to_string(r.outputReportLength) +
-                                                ", input " + std::to_string(r.inputReportLength)}});
+    std::vector<std::vector<std::string>> rows{{"path", r.identity.path},
+                                               {"serial", Shown(r.identity.serial)},
+                                               {"manufacturer", Shown(r.identity.manufacturer)},
+                                               {"product", Shown(r.identity.product)}};
+    // Left out when not known (a tavolixd does not say them).
+    if (r.outputReportLength != 0 || r.inputReportLength != 0) {
+      json.Int("output_report_length", r.outputReportLength)
+          .Int("input_report_length", r.inputReportLength);
+      rows.push_back({"report lengths", "output " + std::to_string(r.outputReportLength) +
+                                            ", input " + std::to_string(r.inputReportLength)});
+    }
+    output.line = Table(rows);
   }
   return r;
 }
@@ -279,7 +281,7 @@ constexpr ActionSpec kActions[] = {
 };
 
 // Runs one action; fills its JSON result and its output.
-control::Result RunAction(HID_DEVICE device, const Action& action, JsonWriter& json,
+control::Result RunAction(OpenedSwitch& device, const Action& action, JsonWriter& json,
                           ActionOutput& output) {
   json.BeginObject().String("action", action.row->name);
   const control::Result result = action.row->run(device, action, json, output);
@@ -297,11 +299,12 @@ std::string HowToChoose(const control::Selector& selector, const control::Pick& 
                                                       : "; choose one with --index";
 }
 
-int RunActions(Session& session, const Arguments& arguments, SystemPort& system) {
+int RunActions(Session& session, const Arguments& arguments, SystemPort& system, Switches& reach) {
   if (system.Interrupted()) return session.Fail(kExitInterrupted, "interrupted; nothing sent");
 
-  const std::vector<SwitchIdentity> switches = control::ListSwitches();
-  const control::Pick pick = control::PickSwitch(switches, arguments.selector);
+  const std::optional<std::vector<SwitchIdentity>> switches = reach.List();
+  if (!switches) return session.Fail(kExitUnreachable, reach.Lost().value_or(""));
+  const control::Pick pick = control::PickSwitch(*switches, arguments.selector);
   if (!pick.chosen) {
     std::string more;
     if (!pick.candidates.empty()) more = SwitchTable(pick.candidates);
@@ -309,12 +312,15 @@ int RunActions(Session& session, const Arguments& arguments, SystemPort& system)
                         nullptr, &pick.candidates);
   }
 
-  control::Opened opened = control::OpenSwitch(*pick.chosen);
+  const Opening opened = reach.Open(*pick.chosen);
+  if (const std::optional<std::string> lost = reach.Lost()) {
+    return session.Fail(kExitUnreachable, *lost);
+  }
   if (opened.failure == control::Failure::CannotOpen) {
     std::string message = opened.message;
     if (!opened.reason.empty()) message += ": " + opened.reason;
     return session.Fail(kExitCannotOpen, message,
-                        std::string(kProgram) + ": " + kAccessHint + "\n");
+                        std::string(kProgram) + ": " + reach.AccessHint() + "\n");
   }
   if (opened.failure != control::Failure::None) {
     return session.Fail(CodeOf(opened.failure), opened.message);
@@ -343,13 +349,28 @@ int RunActions(Session& session, const Arguments& arguments, SystemPort& system)
           name);
     }
     ActionOutput output;
-    const control::Result result = RunAction(opened.handle.get(), action, json, output);
+    const control::Result result = RunAction(*opened.chosen, action, json, output);
     if (!result.ok()) {
       json.EndArray();
       writeLines();
-      std::string message = std::string(name) + " failed: " + action.row->whatFailed;
-      if (!result.detail.empty()) message += " (" + result.detail + ")";
-      return session.Fail(CodeOf(result.failure), message, {}, name);
+      if (const std::optional<std::string> lost = reach.Lost()) {
+        // Whether the switch took it is not known.
+        return session.Fail(kExitUnreachable, std::string(name) + " failed: " + *lost, {}, name);
+      }
+      std::string message = std::string(name) + " failed: ";
+      std::string more;
+      if (result.failure == control::Failure::TransferFailed) {
+        message += action.row->whatFailed;
+        if (!result.detail.empty()) message += " (" + result.detail + ")";
+      } else {
+        // A tavolixd opens the switch for each command: the switch may be
+        // gone or refused by then.
+        message += result.detail;
+        if (result.failure == control::Failure::CannotOpen) {
+          more = std::string(kProgram) + ": " + reach.AccessHint() + "\n";
+        }
+      }
+      return session.Fail(CodeOf(result.failure), message, more, name);
     }
     if (arguments.values) {
       if (!output.value.empty()) session.out() << output.value << "\n";
@@ -371,7 +392,23 @@ int RunActions(Session& session, const Arguments& arguments, SystemPort& system)
 }
 
 // Follows arrivals and removals of switches until interrupted.
-int RunWatch(Session& session, SystemPort& system) {
+// The system as a watch sees it: a watch whose output can no longer be
+// written ends as if interrupted, since nobody reads it.
+class WatchPort : public SystemPort {
+ public:
+  WatchPort(SystemPort& system, const std::ostream& out) : system_(system), out_(out) {}
+  bool Interrupted() override { return !out_.good() || system_.Interrupted(); }
+  bool WaitForEvents(hid::DeviceNotification& source) override {
+    return out_.good() && system_.WaitForEvents(source);
+  }
+  bool Sleep(std::chrono::milliseconds time) override { return out_.good() && system_.Sleep(time); }
+
+ private:
+  SystemPort& system_;
+  const std::ostream& out_;
+};
+
+int RunWatch(Session& session, SystemPort& system, Switches& reach) {
   std::ostream& out = session.out();
   const auto report = [&](control::SwitchWatch::Change change, const SwitchIdentity& s) {
     const bool arrival = change == control::SwitchWatch::Change::Arrival;
@@ -387,15 +424,11 @@ int RunWatch(Session& session, SystemPort& system) {
     }
     session.Flush();
   };
-  const std::unique_ptr<control::SwitchWatch> watch = control::SwitchWatch::Start(report);
-  if (!watch) {
-    return session.Fail(kExitCannotOpen,
-                        "cannot watch for devices: the system's device events "
-                        "could not be opened");
-  }
-  // A line that could not be written ends the watch: nobody reads it.
-  while (out.good() && system.WaitForEvents(watch->Events())) watch->Events().ReadPending();
-  return out.good() ? kExitInterrupted : kExitOutput;
+  WatchPort port(system, out);
+  std::string problem;
+  const int code = reach.Watch(report, port, problem);
+  if (!out.good()) return kExitOutput;
+  return code == kExitInterrupted ? code : session.Fail(code, problem);
 }
 
 // --json among the options, which end at "--".
@@ -408,6 +441,19 @@ bool AskedForJson(const std::vector<std::string>& args) {
 
 std::span<const ActionSpec> Actions() { return kActions; }
 
+bool SystemPort::Sleep(std::chrono::milliseconds time) {
+  // In short steps, so that an interrupt ends the wait soon.
+  constexpr std::chrono::milliseconds kStep{50};
+  const auto end = std::chrono::steady_clock::now() + time;
+  while (!Interrupted()) {
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+        end - std::chrono::steady_clock::now());
+    if (left.count() <= 0) return true;
+    std::this_thread::sleep_for(std::min(left, kStep));
+  }
+  return false;
+}
+
 namespace {
 
 int RunParsed(const std::vector<std::string>& args, std::ostream& out, std::ostream& err,
@@ -419,6 +465,8 @@ int RunParsed(const std::vector<std::string>& args, std::ostream& out, std::ostr
   }
   const Arguments& arguments = parsed.arguments;
   Session session(out, err, arguments.json, writeError);
+  const std::unique_ptr<Switches> reach =
+      arguments.connect ? RemoteSwitches(*arguments.connect) : LocalSwitches();
   switch (arguments.mode) {
     case Arguments::Mode::Help:
       out << (arguments.helpTopic.empty() ? UsageText() : *TopicHelp(arguments.helpTopic));
@@ -431,9 +479,9 @@ int RunParsed(const std::vector<std::string>& args, std::ostream& out, std::ostr
         out << kProgram << " " << TAVOLIX_VERSION_STRING << "\n";
       }
       return kExitDone;
-    case Arguments::Mode::List: return RunList(session);
-    case Arguments::Mode::Watch: return RunWatch(session, system);
-    case Arguments::Mode::Actions: return RunActions(session, arguments, system);
+    case Arguments::Mode::List: return RunList(session, *reach);
+    case Arguments::Mode::Watch: return RunWatch(session, system, *reach);
+    case Arguments::Mode::Actions: return RunActions(session, arguments, system, *reach);
   }
   return kExitUsage;
 }

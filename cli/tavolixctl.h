@@ -3,6 +3,7 @@
 // library is linked.
 #pragma once
 
+#include <chrono>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -17,7 +18,8 @@ constexpr int kExitUsage = 2;
 constexpr int kExitNoSwitch = 3;  // no such switch, or the choice is ambiguous
 constexpr int kExitCannotOpen = 4;
 constexpr int kExitTransfer = 5;
-constexpr int kExitOutput = 7;  // stdout could not be written (a full disk, a closed pipe)
+constexpr int kExitUnreachable = 6;  // --connect: the server refused, lost or timed out
+constexpr int kExitOutput = 7;       // stdout could not be written (a full disk, a closed pipe)
 constexpr int kExitInterrupted = 130;
 
 // What the command line needs of the system besides the HID library: word of
@@ -31,6 +33,8 @@ class SystemPort {
   // Waits until `source` has events to read (or delivers them by itself)
   // or an interrupt comes; false on interrupt.
   virtual bool WaitForEvents(hid::DeviceNotification& source) = 0;
+  // Waits `time`, or less when an interrupt comes; false on interrupt.
+  virtual bool Sleep(std::chrono::milliseconds time);
 };
 
 // Runs tavolixctl with args (without the program name).

@@ -1,7 +1,8 @@
 // The real tavolixctl program, started as a child process, on the hidraw
 // testbed: hidapi and libudev in the child see the testbed's switches (it
 // inherits the preload and the testbed's directory), and the switches'
-// firmware tells what reached them.
+// firmware tells what reached them. With --connect, the real tavolixd on
+// the same testbed serves them.
 #include <fcntl.h>
 #include <linux/capability.h>
 #include <poll.h>
@@ -16,6 +17,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <csignal>
+#include <cstdlib>
 #include <fstream>
 #include <nlohmann/json.hpp>
 #include <optional>
@@ -214,6 +216,89 @@ class TavolixctlOnTestbed : public ::testing::Test {
  protected:
   HidrawTestbed bed;
 };
+
+// tavolixd on a free loopback port of the testbed; `port` is 0 when it did
+// not start.
+struct Server {
+  explicit Server(bool withoutFileAccess = false)
+      : child({"--listen", "127.0.0.1:0", "--quiet"}, withoutFileAccess, TAVOLIXD_PATH) {
+    std::string line;
+    const std::string prefix = "listening on 127.0.0.1:";
+    if (child.ReadLine(line, std::chrono::seconds(20)) && line.rfind(prefix, 0) == 0) {
+      port = std::to_string(std::atoi(line.c_str() + prefix.size()));
+    }
+  }
+  ~Server() {
+    child.Signal(SIGTERM);
+    EXPECT_EQ(child.Wait(), 0) << child.Err();
+  }
+  std::vector<std::string> Connected(std::vector<std::string> args) const {
+    args.insert(args.begin(), {"--connect", "127.0.0.1:" + port});
+    return args;
+  }
+
+  Child child;
+  std::string port = "0";
+};
+
+// Through the server, what the local run gives: stdout, stderr, exit code,
+// and the reports that reach each switch, byte for byte.
+TEST_F(TavolixctlOnTestbed, ConnectGivesWhatTheLocalRunGives) {
+  const std::string a = bed.PlugSwitch("BENCH-A");
+  bed.PlugKeyboard();
+  const std::string b = bed.PlugSwitch("BENCH-B");
+  const Server server;
+  ASSERT_NE(server.port, "0") << server.child.Err();
+
+  const std::vector<std::vector<std::string>> cases = {
+      {"list"},
+      {"list", "--json"},
+      {"--serial", "BENCH-B", "pattern", "J3,J3,J2", "rate", "25", "start", "duty", "stop",
+       "--json"},
+      {"--index", "0", "pattern", "J2,J3", "start", "duty"},
+      {"--path", b, "stop", "duty"},
+      {"--serial", "BENCH-C", "start"},
+  };
+  for (const std::vector<std::string>& args : cases) {
+    SCOPED_TRACE(args.size() > 1 ? args[0] + " " + args[1] : args[0]);
+    bed.ClearAllTransfers();
+    const Ran local = RunToEnd(args);
+    const std::vector<Bytes> localA = bed.OutputReports(a);
+    const std::vector<Bytes> localB = bed.OutputReports(b);
+    bed.ClearAllTransfers();
+    const Ran remote = RunToEnd(server.Connected(args));
+    EXPECT_EQ(remote.code, local.code) << remote.err;
+    EXPECT_EQ(remote.out, local.out);
+    EXPECT_EQ(remote.err, local.err);
+    EXPECT_EQ(bed.OutputReports(a), localA);
+    EXPECT_EQ(bed.OutputReports(b), localB);
+  }
+}
+
+TEST_F(TavolixctlOnTestbed, ConnectMapsTheServersFailuresToTheLocalCodes) {
+  const std::string a = bed.PlugSwitch("BENCH-A");
+  bed.RefuseTransfers(a);
+  {
+    const Server server;
+    ASSERT_NE(server.port, "0") << server.child.Err();
+    const Ran local = RunToEnd({"start", "stop"});
+    const Ran remote = RunToEnd(server.Connected({"start", "stop"}));
+    EXPECT_EQ(remote.code, 5) << remote.err;
+    EXPECT_EQ(remote.err, local.err);
+  }
+  bed.RefuseTransfers(a, false);
+
+  // A server that may not open the node: 4, with the system's reason.
+  ASSERT_EQ(chmod((bed.RootDir() + a).c_str(), 0), 0);
+  const Server server(/*withoutFileAccess=*/true);
+  ASSERT_NE(server.port, "0") << server.child.Err();
+  const Ran remote = RunToEnd(server.Connected({"start"}));
+  EXPECT_EQ(remote.code, 4) << remote.err;
+  EXPECT_NE(remote.err.find("start failed: cannot open " + a + ": Permission denied"),
+            std::string::npos)
+      << remote.err;
+  EXPECT_TRUE(bed.OutputReports(a).empty());
+}
 
 TEST_F(TavolixctlOnTestbed, ListsTheSwitchesAndNotTheKeyboard) {
   const std::string a = bed.PlugSwitch("BENCH-A");
