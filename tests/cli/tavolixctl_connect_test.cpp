@@ -17,6 +17,7 @@
 
 #include "control_switches.h"
 #include "emulated_switch_bank.h"
+#include "full_device.h"
 #include "remote_switches.h"
 #include "server_address.h"
 #include "server_fixture.h"
@@ -562,6 +563,38 @@ TEST_F(ConnectTest, WatchReportsWhatLocalWatchReports) {
   EXPECT_EQ(local.code, cli::kExitInterrupted);
   EXPECT_EQ(std::count(remote.out.begin(), remote.out.end(), '\n'), 3) << remote.out;
   EXPECT_EQ(remote.out, local.out);
+}
+
+// --values prints what the actions read through the server as on this machine.
+TEST_F(ConnectTest, ValuesAreLocalValues) {
+  StartServer();
+  const Args args{"--index", "1", "pattern", "J3,J2", "start", "duty", "info", "--values"};
+  const Outcome remote = Remote(args);
+  const Outcome local = Local(args);
+  EXPECT_EQ(remote.code, 0) << remote.err;
+  EXPECT_EQ(remote.out.rfind("50\n/dev/hidraw5\n", 0), 0U) << remote.out;
+  EXPECT_EQ(remote.out, local.out);
+}
+
+// A watch through the server ends at the first line it cannot write, as on
+// this machine, instead of asking the server on.
+TEST_F(ConnectTest, WatchEndsWithSevenWhenItsOutputCannotBeWritten) {
+  StartServer();
+  int looks = 0;
+  const auto plug = [&] {
+    ++looks;
+    server->OnLoop([&] {
+      bank.Attach("/dev/hidraw9");
+      return 0;
+    });
+  };
+  port.steps = {plug, plug, plug};
+  FullDevice full;
+  std::ostream out(&full);
+  std::ostringstream err;
+  EXPECT_EQ(cli::Run(Connected(server->port(), {"watch"}), out, err, port), cli::kExitOutput);
+  EXPECT_EQ(looks, 1);
+  EXPECT_NE(err.str().find("cannot write to standard output"), std::string::npos) << err.str();
 }
 
 TEST_F(ConnectTest, WatchEndsWithSixWhenTheServerStops) {

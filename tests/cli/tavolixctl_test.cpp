@@ -17,6 +17,7 @@
 
 #include "arguments.h"
 #include "emulated_switch_bank.h"
+#include "full_device.h"
 
 namespace {
 
@@ -570,18 +571,6 @@ TEST_F(CliTest, ValuesAreWhatTheActionsRead) {
 }
 
 // ---- Output that cannot be written -------------------------------------------------------
-
-// A stream that takes what is written and fails to send it on, as a
-// buffered stdout on a full disk does.
-class FullDevice final : public std::streambuf {
- protected:
-  int_type overflow(int_type c) override { return traits_type::not_eof(c); }
-  std::streamsize xsputn(const char*, std::streamsize n) override { return n; }
-  int sync() override {
-    errno = ENOSPC;
-    return -1;
-  }
-};
 
 TEST_F(CliTest, OutputThatCannotBeWrittenIsExitSeven) {
   const std::string a = bank.Attach();
