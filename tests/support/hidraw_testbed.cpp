@@ -21,6 +21,7 @@
 #include <map>
 #include <mutex>
 #include <stdexcept>
+#include <system_error>
 
 namespace {
 
@@ -383,6 +384,21 @@ void HidrawTestbed::Impl::AddToSysfs(EmulatedHidraw& d) {
   // it; umockdev announces it at once, so the announcement is repeated once
   // the link is there.
   umockdev_testbed_set_attribute_link(testbed, raw, "device", ("../../../" + hidName).c_str());
+  // The kernel puts the class entry in place after the device's links, too:
+  // a program that tells devices apart by that directory (as the library's
+  // enumeration cache does) must see an entry made once the link is there,
+  // not the one it may have read before. The new entry is made aside under a
+  // name readers skip and moved over the old one, so it is never missing and
+  // never shares the old one's inode.
+  const std::string classEntry = root + "/sys/class/hidraw/hidraw" + std::to_string(d.number);
+  std::error_code error;
+  const std::filesystem::path target = std::filesystem::read_symlink(classEntry, error);
+  if (!error) {
+    const std::string aside = root + "/sys/class/hidraw/.hidraw" + std::to_string(d.number);
+    std::filesystem::remove(aside, error);
+    std::filesystem::create_symlink(target, aside);
+    std::filesystem::rename(aside, classEntry);
+  }
   umockdev_testbed_uevent(testbed, raw, "add");
 
   d.usb = usb;
