@@ -416,9 +416,15 @@ void HidrawTestbed::Impl::RemoveFromSysfs(EmulatedHidraw& d) {
     std::lock_guard lock(mutex);
     d.plugged = false;
   }
-  // The remove uevent needs the device still in sysfs. Each device goes
-  // before its parent, so that none leaves a /sys/dev/char or /sys/bus link
-  // behind that would stop it from being plugged in again.
+  // The kernel takes the class entry away before it announces the removal,
+  // so a program that enumerates on the event never meets the device half
+  // gone (hidapi reads its node name from files being deleted). The remove
+  // uevent itself needs the device still in sysfs. Each device goes before
+  // its parent, so that none leaves a /sys/dev/char or /sys/bus link behind
+  // that would stop it from being plugged in again.
+  std::error_code error;
+  const std::string classEntry = std::filesystem::path(d.raw).filename().string();
+  std::filesystem::remove(root + "/sys/class/hidraw/" + classEntry, error);
   umockdev_testbed_uevent(testbed, d.raw.c_str(), "remove");
   umockdev_testbed_remove_device(testbed, d.raw.c_str());
   std::filesystem::remove(d.nodeFile);
