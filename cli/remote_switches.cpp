@@ -38,25 +38,7 @@ std::string Duration(milliseconds time) {
 // Text from the server as the person is shown it: a byte that is not part
 // of valid UTF-8, and every control character (C0, DEL and C1), becomes
 // U+FFFD, so nothing the server sends can steer a terminal.
-std::string Shown(std::string_view bytes) {
-  constexpr const char* kReplacement = "\xEF\xBF\xBD";
-  std::string text;
-  text.reserve(bytes.size());
-  while (!bytes.empty()) {
-    const size_t length = control::Utf8SequenceLength(bytes);
-    const auto lead = static_cast<unsigned char>(bytes[0]);
-    const bool c0 = length == 1 && (lead < 0x20 || lead == 0x7F);
-    const bool c1 = length == 2 && lead == 0xC2 && static_cast<unsigned char>(bytes[1]) < 0xA0;
-    if (length == 0 || c0 || c1) {
-      text += kReplacement;
-      bytes.remove_prefix(length == 0 ? 1 : length);
-    } else {
-      text.append(bytes.substr(0, length));
-      bytes.remove_prefix(length);
-    }
-  }
-  return text;
-}
+std::string Shown(std::string_view bytes) { return control::ValidUtf8(bytes, true); }
 
 // One data element of an answer.
 struct Field {

@@ -69,21 +69,27 @@ bool SamePath(std::string_view a, std::string_view b) {
   return true;
 }
 
-std::string TextFromLibrary(const char* buffer, size_t bufferSize) {
-  std::string_view bytes(buffer, strnlen(buffer, bufferSize));
+std::string ValidUtf8(std::string_view bytes, bool replaceControls) {
   std::string text;
   text.reserve(bytes.size());
   while (!bytes.empty()) {
     const size_t length = Utf8SequenceLength(bytes);
-    if (length == 0) {
+    const auto lead = static_cast<unsigned char>(bytes[0]);
+    const bool c0 = length == 1 && (lead < 0x20 || lead == 0x7F);
+    const bool c1 = length == 2 && lead == 0xC2 && static_cast<unsigned char>(bytes[1]) < 0xA0;
+    if (length == 0 || (replaceControls && (c0 || c1))) {
       text += "\xEF\xBF\xBD";
-      bytes.remove_prefix(1);
+      bytes.remove_prefix(length == 0 ? 1 : length);
     } else {
       text.append(bytes.substr(0, length));
       bytes.remove_prefix(length);
     }
   }
   return text;
+}
+
+std::string TextFromLibrary(const char* buffer, size_t bufferSize) {
+  return ValidUtf8(std::string_view(buffer, strnlen(buffer, bufferSize)));
 }
 
 std::optional<std::string> ListedString(uint32_t index, uint8_t stringType) {

@@ -33,6 +33,11 @@ bool SamePath(std::string_view a, std::string_view b);
 // surrogates and code points beyond U+10FFFF are not valid); 0 when none.
 size_t Utf8SequenceLength(std::string_view bytes);
 
+// bytes as valid UTF-8: a byte that is not part of a valid sequence becomes
+// U+FFFD, and so does every control character (C0, DEL and C1) when
+// replaceControls is set.
+std::string ValidUtf8(std::string_view bytes, bool replaceControls = false);
+
 // A string the library wrote into buffer (at most bufferSize bytes,
 // NUL-ended or not), as UTF-8: a byte that is not part of a valid UTF-8
 // sequence becomes U+FFFD, so every front end shows and compares the same text.
