@@ -18,6 +18,7 @@
 #include "control_switches.h"
 #include "emulated_switch_bank.h"
 #include "full_device.h"
+#include "in_process_run.h"
 #include "remote_switches.h"
 #include "server_address.h"
 #include "server_fixture.h"
@@ -54,22 +55,6 @@ class StepPort final : public cli::SystemPort {
   }
   size_t next_ = 0;
 };
-
-struct Outcome {
-  int code = -1;
-  std::string out;
-  std::string err;
-};
-
-Outcome RunCli(const Args& args, cli::SystemPort& port) {
-  std::ostringstream out;
-  std::ostringstream err;
-  Outcome o;
-  o.code = cli::Run(args, out, err, port);
-  o.out = out.str();
-  o.err = err.str();
-  return o;
-}
 
 Args Connected(uint16_t port, Args args) {
   args.insert(args.begin(), {"--connect", "127.0.0.1:" + std::to_string(port)});

@@ -18,6 +18,7 @@
 #include "arguments.h"
 #include "emulated_switch_bank.h"
 #include "full_device.h"
+#include "in_process_run.h"
 
 namespace {
 
@@ -50,26 +51,12 @@ class ScriptedPort final : public cli::SystemPort {
   size_t next_ = 0;
 };
 
-struct Outcome {
-  int code = -1;
-  std::string out;
-  std::string err;
-};
-
 class CliTest : public ::testing::Test {
  protected:
   void SetUp() override { bank.Reset(); }
   void TearDown() override { bank.Reset(); }
 
-  Outcome Run(const std::vector<std::string>& args) {
-    std::ostringstream out;
-    std::ostringstream err;
-    Outcome outcome;
-    outcome.code = cli::Run(args, out, err, port);
-    outcome.out = out.str();
-    outcome.err = err.str();
-    return outcome;
-  }
+  Outcome Run(const std::vector<std::string>& args) { return RunCli(args, port); }
 
   // The one JSON document on stdout.
   static json Document(const Outcome& o) {
