@@ -79,8 +79,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
   {
     std::unique_ptr<SessionStream> streams[2] = {
-        std::make_unique<SessionStream>(instrument, catalog, "127.0.0.1:1"),
-        std::make_unique<SessionStream>(instrument, catalog, "127.0.0.1:2")};
+        std::make_unique<SessionStream>(instrument, "127.0.0.1:1"),
+        std::make_unique<SessionStream>(instrument, "127.0.0.1:2")};
     size_t at = 0;
     while (at < size) {
       const uint8_t op = data[at++];

@@ -167,35 +167,81 @@ std::optional<Target> Call::SwitchFor(Access access) {
 
 // ---- Operations --------------------------------------------------------------------
 
-bool Call::SendPattern(const SwitchInfo& s, const std::vector<uint8_t>& channels) {
-  std::vector<bool> steps;
-  for (const uint8_t c : channels) steps.push_back(c == 3);
-  const Outcome outcome = instrument().switches().SendPattern(s, steps);
-  Instrument::Sent& sent = instrument().SentTo(s);
-  sent.pattern = outcome.ok ? channels : std::vector<uint8_t>{};
-  if (!outcome.ok) Fail(Error::HardwareError, outcome.reason);
-  return outcome.ok;
+bool SwitchWait::await_suspend(std::coroutine_handle<> waiting) {
+  state_ = std::make_shared<State>();
+  session_.Submit(target_, std::move(operation_), [state = state_](Session& session, DutyOutcome outcome) {
+    state->outcome = std::move(outcome);
+    state->completed = true;
+    if (state->waiting) session.Resume(state->waiting);
+  });
+  if (state_->completed) return false;  // done at once: go on without waiting
+  state_->waiting = waiting;
+  return true;
 }
 
-bool Call::SendRate(const SwitchInfo& s, int hz) {
-  const Outcome outcome = instrument().switches().SendRate(s, hz);
+namespace {
+
+// The operations as Switches::Run takes them, made outside the coroutines
+// that await them (GCC 12 mishandles lambdas made inside a co_await).
+DutyOutcome Widened(Outcome outcome) {
+  DutyOutcome duty;
+  static_cast<Outcome&>(duty) = std::move(outcome);
+  return duty;
+}
+
+Switches::Operation PatternOperation(SwitchInfo s, std::vector<bool> steps) {
+  return [s = std::move(s), steps = std::move(steps)](Switches& switches) {
+    return Widened(switches.SendPattern(s, steps));
+  };
+}
+
+Switches::Operation RateOperation(SwitchInfo s, int hz) {
+  return [s = std::move(s), hz](Switches& switches) { return Widened(switches.SendRate(s, hz)); };
+}
+
+Switches::Operation SwitchingOperation(SwitchInfo s, bool on) {
+  return [s = std::move(s), on](Switches& switches) {
+    return Widened(on ? switches.Start(s) : switches.Stop(s));
+  };
+}
+
+}  // namespace
+
+Task<bool> Call::SendPattern(SwitchInfo s, std::vector<uint8_t> channels) {
+  std::vector<bool> steps;
+  for (const uint8_t c : channels) steps.push_back(c == 3);
+  SwitchWait wait(session_, s, PatternOperation(s, std::move(steps)));
+  const DutyOutcome outcome = co_await wait;
+  Instrument::Sent& sent = instrument().SentTo(s);
+  sent.pattern = outcome.ok ? std::move(channels) : std::vector<uint8_t>{};
+  if (!outcome.ok) Fail(Error::HardwareError, outcome.reason);
+  co_return outcome.ok;
+}
+
+Task<bool> Call::SendRate(SwitchInfo s, int hz) {
+  SwitchWait wait(session_, s, RateOperation(s, hz));
+  const DutyOutcome outcome = co_await wait;
   Instrument::Sent& sent = instrument().SentTo(s);
   sent.rateHz = outcome.ok ? std::optional<int>(hz) : std::nullopt;
   if (!outcome.ok) Fail(Error::HardwareError, outcome.reason);
-  return outcome.ok;
+  co_return outcome.ok;
 }
 
-bool Call::Start(const SwitchInfo& s) { return Switching(s, true); }
-bool Call::Stop(const SwitchInfo& s) { return Switching(s, false); }
+Task<bool> Call::Start(SwitchInfo s) { return Switching(std::move(s), true); }
+Task<bool> Call::Stop(SwitchInfo s) { return Switching(std::move(s), false); }
 
-bool Call::Switching(const SwitchInfo& s, bool on) {
-  Switches& switches = instrument().switches();
-  const Outcome outcome = on ? switches.Start(s) : switches.Stop(s);
+Task<bool> Call::Switching(SwitchInfo s, bool on) {
+  SwitchWait wait(session_, s, SwitchingOperation(s, on));
+  const DutyOutcome outcome = co_await wait;
   Instrument::Sent& sent = instrument().SentTo(s);
   sent.switching = outcome.ok ? std::optional<bool>(on) : std::nullopt;
   SeeOperationOf(&s);
   if (!outcome.ok) Fail(Error::HardwareError, outcome.reason);
-  return outcome.ok;
+  co_return outcome.ok;
+}
+
+SwitchWait Call::ReadDuty(const SwitchInfo& s) {
+  return SwitchWait(session_, s, [s](Switches& switches) { return switches.ReadDuty(s); });
 }
 
 void Call::RefreshOperation() {

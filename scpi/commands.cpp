@@ -46,23 +46,26 @@ void Identify(Call& c) {
            "," + IdnField(c.instrument().version()));
 }
 
-void Reset(Call& c) {
-  if (!c.Count(0, 0)) return;
+Task<> Reset(Call& c) {
+  if (!c.Count(0, 0)) co_return;
   const std::optional<Target> target = c.SwitchFor(Call::Access::Change);
-  if (!target) return;
-  const SwitchInfo& s = target->info();
-  if (c.Stop(s) && c.SendPattern(s, kResetPattern)) c.SendRate(s, kResetRateHz);
+  if (!target) co_return;
+  const SwitchInfo s = target->info();
+  if (!co_await c.Stop(s)) co_return;
+  if (!co_await c.SendPattern(s, kResetPattern)) co_return;
+  co_await c.SendRate(s, kResetRateHz);
 }
 
-void SelfTest(Call& c) {
-  if (!c.Count(0, 0)) return;
+Task<> SelfTest(Call& c) {
+  if (!c.Count(0, 0)) co_return;
   const Target target = c.Resolve();
   std::string problem = target.problem;
   if (target.found) {
-    const DutyOutcome duty = c.instrument().switches().ReadDuty(target.info());
+    SwitchWait wait = c.ReadDuty(target.info());
+    const DutyOutcome duty = co_await wait;
     if (duty.ok) {
       c.Answer("0");
-      return;
+      co_return;
     }
     problem = "the duty cycle cannot be read: " + duty.reason;
   }
@@ -246,6 +249,13 @@ void Select(Call& c) {
            "no attached switch has the serial number or path " + Quoted(*wanted));
     return;
   }
+  if (found.size() > 1) {
+    // Paths that differ only in case: the one meant cannot be told.
+    c.Fail(Error::IllegalParameterValue, std::to_string(found.size()) + " switches have the path " +
+                                             Quoted(*wanted) + " (case aside); select one by " +
+                                             "its serial number");
+    return;
+  }
   c.selected() = IdentityOf(*found.front(), attached);
 }
 
@@ -297,16 +307,16 @@ const std::vector<uint8_t>& SentPattern(Call& c, const SwitchInfo& s) {
   return sent != nullptr ? sent->pattern : none;
 }
 
-void Scan(Call& c) {
-  if (!c.Count(1, 1)) return;
+Task<> Scan(Call& c) {
+  if (!c.Count(1, 1)) co_return;
   const std::optional<std::vector<uint8_t>> steps = c.Channels(0);
-  if (!steps) return;
+  if (!steps) co_return;
   if (steps->size() > kMaxSteps) {
     c.Fail(Error::TooMuchData, std::to_string(steps->size()) + " steps; a pattern has 1 to 8");
-    return;
+    co_return;
   }
   const std::optional<Target> target = c.SwitchFor(Call::Access::Change);
-  if (target) c.SendPattern(target->info(), *steps);
+  if (target) co_await c.SendPattern(target->info(), *steps);
 }
 
 void ScanQuery(Call& c) {
@@ -321,23 +331,25 @@ void ScanSize(Call& c) {
   if (target) c.Answer(Number(static_cast<int64_t>(SentPattern(c, target->info()).size())));
 }
 
-void Close(Call& c) {
-  if (!c.Count(1, 1)) return;
+Task<> Close(Call& c) {
+  if (!c.Count(1, 1)) co_return;
   const std::optional<std::vector<uint8_t>> channels = c.Channels(0);
-  if (!channels) return;
+  if (!channels) co_return;
   const bool j2 = std::count(channels->begin(), channels->end(), 2) > 0;
   const bool j3 = std::count(channels->begin(), channels->end(), 3) > 0;
   if (j2 && j3) {
     c.Fail(Error::SettingsConflict, "J2 and J3 cannot both stay on");
-    return;
+    co_return;
   }
   const std::optional<Target> target = c.SwitchFor(Call::Access::Change);
-  if (!target) return;
+  if (!target) co_return;
   if (j2) {
-    c.Stop(target->info());
-  } else if (c.SendPattern(target->info(), {3})) {
-    c.Start(target->info());
+    co_await c.Stop(target->info());
+    co_return;
   }
+  std::vector<uint8_t> onlyJ3(1, 3);
+  const bool sent = co_await c.SendPattern(target->info(), std::move(onlyJ3));
+  if (sent) co_await c.Start(target->info());
 }
 
 void CloseQuery(Call& c) {
@@ -376,8 +388,8 @@ std::optional<int> RateWord(Call& c, const Param& p) {
   return std::nullopt;
 }
 
-void Frequency(Call& c) {
-  if (!c.Count(1, 1)) return;
+Task<> Frequency(Call& c) {
+  if (!c.Count(1, 1)) co_return;
   const Param& p = c.param(0);
   std::optional<int> hz;
   if (p.kind == Param::Kind::Characters) {
@@ -388,20 +400,20 @@ void Frequency(Call& c) {
       scale = 3;
     } else if (!p.suffix.empty() && !IsWord(p.suffix, "HZ")) {
       c.Fail(Error::InvalidSuffix, Quoted(p.suffix) + " is not HZ or KHZ");
-      return;
+      co_return;
     }
     const int64_t rounded = p.number.RoundHalfUp(scale);
     if (rounded < kMinRateHz || rounded > kMaxRateHz) {
       c.Fail(Error::DataOutOfRange, std::string(p.written) + " is outside 1 to 250 Hz");
-      return;
+      co_return;
     }
     hz = static_cast<int>(rounded);
   } else {
     c.Fail(Error::DataType, "a rate in Hz, MIN, MAX or DEF is expected");
   }
-  if (!hz) return;
+  if (!hz) co_return;
   const std::optional<Target> target = c.SwitchFor(Call::Access::Change);
-  if (target) c.SendRate(target->info(), *hz);
+  if (target) co_await c.SendRate(target->info(), *hz);
 }
 
 void FrequencyQuery(Call& c) {
@@ -421,34 +433,35 @@ void FrequencyQuery(Call& c) {
   c.Answer(sent != nullptr && sent->rateHz ? Number(*sent->rateHz) : kNotANumber);
 }
 
-void Initiate(Call& c) {
-  if (!c.Count(0, 0)) return;
-  if (const std::optional<Target> target = c.SwitchFor(Call::Access::Change))
-    c.Start(target->info());
+Task<> Initiate(Call& c) {
+  if (!c.Count(0, 0)) co_return;
+  const std::optional<Target> target = c.SwitchFor(Call::Access::Change);
+  if (target) co_await c.Start(target->info());
 }
 
-void Abort(Call& c) {
-  if (!c.Count(0, 0)) return;
-  if (const std::optional<Target> target = c.SwitchFor(Call::Access::Change))
-    c.Stop(target->info());
+Task<> Abort(Call& c) {
+  if (!c.Count(0, 0)) co_return;
+  const std::optional<Target> target = c.SwitchFor(Call::Access::Change);
+  if (target) co_await c.Stop(target->info());
 }
 
-void MeasureDuty(Call& c) {
-  if (!c.Count(0, 1)) return;
+Task<> MeasureDuty(Call& c) {
+  if (!c.Count(0, 1)) co_return;
   if (c.paramCount() == 1) {
     const std::optional<std::vector<uint8_t>> channels = c.Channels(0);
-    if (!channels) return;
+    if (!channels) co_return;
     if (*channels != std::vector<uint8_t>{2}) {
       c.Fail(Error::DataOutOfRange, "only channel 2 (J2) is measured: (@2)");
-      return;
+      co_return;
     }
   }
   const std::optional<Target> target = c.SwitchFor(Call::Access::Read);
-  if (!target) return;
-  const DutyOutcome duty = c.instrument().switches().ReadDuty(target->info());
+  if (!target) co_return;
+  SwitchWait wait = c.ReadDuty(target->info());
+  const DutyOutcome duty = co_await wait;
   if (!duty.ok) {
     c.Fail(Error::HardwareError, duty.reason);
-    return;
+    co_return;
   }
   c.Answer(Number(duty.percent));
 }

@@ -60,7 +60,9 @@
 //   -104. An unclosed string or a malformed channel list is -102.
 #pragma once
 
+#include <coroutine>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <span>
 #include <string>
@@ -71,6 +73,7 @@
 #include "instrument.h"
 #include "session.h"
 #include "syntax.h"
+#include "task.h"
 
 namespace scpi {
 
@@ -82,6 +85,30 @@ struct Target {
   bool found = false;
   std::string problem;  // why there is none, when not found
   const SwitchInfo& info() const { return attached[index]; }
+};
+
+// Waits for one operation on a switch (Switches::Run) and gives its
+// outcome. The session's line waits with it; the outcome resumes it only
+// while the session still runs that line.
+class SwitchWait {
+ public:
+  SwitchWait(Session& session, SwitchInfo target, Switches::Operation operation)
+      : session_(session), target_(std::move(target)), operation_(std::move(operation)) {}
+
+  bool await_ready() const noexcept { return false; }
+  bool await_suspend(std::coroutine_handle<> waiting);
+  DutyOutcome await_resume() { return std::move(state_->outcome); }
+
+ private:
+  struct State {
+    DutyOutcome outcome;
+    bool completed = false;
+    std::coroutine_handle<> waiting;  // set once suspended
+  };
+  Session& session_;
+  SwitchInfo target_;
+  Switches::Operation operation_;
+  std::shared_ptr<State> state_;
 };
 
 // One command being run: its parameters, the session, and where answers and
@@ -124,15 +151,18 @@ class Call {
   std::optional<Target> SwitchFor(Access access);
 
   // Operations that record what was sent; a failure is -240 and false.
-  bool SendPattern(const SwitchInfo& s, const std::vector<uint8_t>& channels);
-  bool SendRate(const SwitchInfo& s, int hz);
-  bool Start(const SwitchInfo& s);
-  bool Stop(const SwitchInfo& s);
+  // Each may wait for the switch.
+  Task<bool> SendPattern(SwitchInfo s, std::vector<uint8_t> channels);
+  Task<bool> SendRate(SwitchInfo s, int hz);
+  Task<bool> Start(SwitchInfo s);
+  Task<bool> Stop(SwitchInfo s);
+  // Reads the duty cycle, reporting nothing.
+  SwitchWait ReadDuty(const SwitchInfo& s);
   // Brings the OPERation condition up to date for the switch commands go to.
   void RefreshOperation();
 
  private:
-  bool Switching(const SwitchInfo& s, bool on);
+  Task<bool> Switching(SwitchInfo s, bool on);
   void SeeOperationOf(const SwitchInfo* s);
 
   Session& session_;
@@ -141,11 +171,17 @@ class Call {
   bool commandFailed_ = false;
 };
 
+// A command that never waits, and one that may wait for a switch.
 using Handler = void (*)(Call&);
+using SwitchHandler = Task<> (*)(Call&);
 
 struct Command {
+  constexpr Command(const char* p, Handler h) : pattern(p), run(h) {}
+  constexpr Command(const char* p, SwitchHandler h) : pattern(p), reach(h) {}
+
   const char* pattern;
-  Handler run;
+  Handler run = nullptr;
+  SwitchHandler reach = nullptr;
 };
 
 // The table, in the order the tree is documented.

@@ -25,6 +25,7 @@ const char* ErrorText(Error e) {
     case Error::IllegalParameterValue: return "Illegal parameter value";
     case Error::HardwareError: return "Hardware error";
     case Error::HardwareMissing: return "Hardware missing";
+    case Error::DeviceSpecific: return "Device-specific error";
     case Error::SelfTestFailed: return "Self-test failed";
     case Error::QueueOverflow: return "Queue overflow";
     case Error::InputBufferOverrun: return "Input buffer overrun";

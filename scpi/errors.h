@@ -33,6 +33,7 @@ enum class Error : int16_t {
   HardwareError = -240,
   HardwareMissing = -241,
   // Device-specific errors.
+  DeviceSpecific = -300,
   SelfTestFailed = -330,
   QueueOverflow = -350,
   InputBufferOverrun = -363,

@@ -1,6 +1,7 @@
 #include "session.h"
 
 #include <cstdio>
+#include <exception>
 
 #include "commands.h"
 
@@ -9,43 +10,105 @@ namespace scpi {
 Session::Session(Instrument& instrument, std::string peer, size_t maxLineLength)
     : instrument_(instrument), peer_(std::move(peer)), maxLineLength_(maxLineLength) {}
 
-Session::~Session() { instrument_.UnlockAll(*this); }
-
-std::string Session::Input(std::string_view bytes) {
-  std::string out;
-  while (!bytes.empty()) {
-    const size_t end = bytes.find('\n');
-    const bool complete = end != std::string_view::npos;
-    const std::string_view piece = bytes.substr(0, complete ? end : bytes.size());
-    bytes.remove_prefix(complete ? end + 1 : bytes.size());
-
-    if (!skipping_) {
-      // The line held may reach maxLineLength + 1 bytes when the last is the
-      // CR of a CR LF still to come.
-      bool over = piece.size() > maxLineLength_ + 1 - line_.size();
-      if (!over) {
-        line_ += piece;
-        const size_t content = line_.size() - (!line_.empty() && line_.back() == '\r' ? 1 : 0);
-        over = content > maxLineLength_;
-      }
-      if (over) {
-        Report(
-            Error::InputBufferOverrun,
-            "the line is longer than " + std::to_string(maxLineLength_) + " bytes; it was skipped");
-        line_.clear();
-        skipping_ = true;
-      }
-    }
-    if (complete) {
-      if (!skipping_) RunLine(line_, out);
-      line_.clear();
-      skipping_ = false;
-    }
-  }
-  return out;
+Session::~Session() {
+  const bool wasRunning = running_;
+  task_.Reset();  // the waiting coroutines go; an outcome still to come finds no line
+  if (wasRunning) instrument_.switches().LineEnded(*this);
+  instrument_.UnlockAll(*this);
 }
 
-void Session::RunLine(std::string_view line, std::string& out) {
+size_t Session::Feed(std::string_view bytes) {
+  if (running_) return 0;
+  const size_t end = bytes.find('\n');
+  const bool complete = end != std::string_view::npos;
+  const std::string_view piece = bytes.substr(0, complete ? end : bytes.size());
+
+  if (!skipping_) {
+    // The line held may reach maxLineLength + 1 bytes when the last is the
+    // CR of a CR LF still to come.
+    bool over = piece.size() > maxLineLength_ + 1 - line_.size();
+    if (!over) {
+      line_ += piece;
+      const size_t content = line_.size() - (!line_.empty() && line_.back() == '\r' ? 1 : 0);
+      over = content > maxLineLength_;
+    }
+    if (over) {
+      Report(Error::InputBufferOverrun,
+             "the line is longer than " + std::to_string(maxLineLength_) + " bytes; it was skipped");
+      line_.clear();
+      skipping_ = true;
+    }
+  }
+  if (complete) {
+    if (!skipping_) StartLine();
+    line_.clear();
+    skipping_ = false;
+  }
+  return complete ? end + 1 : bytes.size();
+}
+
+std::string Session::Input(std::string_view bytes) {
+  while (!bytes.empty()) {
+    const size_t taken = Feed(bytes);
+    if (taken == 0) break;  // a line waits for a switch: not for this use
+    bytes.remove_prefix(taken);
+  }
+  return TakeAnswers();
+}
+
+void Session::StartLine() {
+  running_ = true;
+  ++lineNumber_;
+  lineAnswers_.clear();
+  task_ = RunLine(std::move(line_));
+  line_.clear();
+  task_.Start();
+  if (task_.Done()) EndLine();
+}
+
+void Session::Submit(const SwitchInfo& target, Switches::Operation operation,
+                     std::function<void(Session&, DutyOutcome)> done) {
+  instrument_.switches().Run(
+      target, *this, std::move(operation),
+      [self = std::weak_ptr<Session*>(self_), line = lineNumber_,
+       done = std::move(done)](DutyOutcome outcome) {
+        const std::shared_ptr<Session*> session = self.lock();
+        if (!session || !(*session)->running_ || (*session)->lineNumber_ != line) return;
+        done(**session, std::move(outcome));
+      });
+}
+
+void Session::Resume(std::coroutine_handle<> waiting) {
+  waiting.resume();
+  if (task_.Done()) EndLine();
+}
+
+void Session::EndLine() {
+  std::string failure;
+  if (const std::exception_ptr exception = task_.Exception()) {
+    // A fault in the program, not in what the client sent: the line ends
+    // here, the session and the server go on.
+    try {
+      std::rethrow_exception(exception);
+    } catch (const std::exception& e) {
+      failure = e.what();
+    } catch (...) {
+      failure = "an unknown exception";
+    }
+    Report(Error::DeviceSpecific, "an internal failure ended the line: " + failure);
+  }
+  task_.Reset();
+  running_ = false;
+  if (!lineAnswers_.empty()) {
+    answers_ += lineAnswers_;
+    answers_ += '\n';
+    lineAnswers_.clear();
+  }
+  instrument_.switches().LineEnded(*this);
+  if (lineEnd_) lineEnd_(failure);
+}
+
+Task<> Session::RunLine(std::string line) {
   // A line with a byte outside ASCII is refused whole, before anything in it runs.
   for (size_t i = 0; i < line.size(); ++i) {
     const auto byte = static_cast<unsigned char>(line[i]);
@@ -54,12 +117,11 @@ void Session::RunLine(std::string_view line, std::string& out) {
       std::snprintf(detail, sizeof detail, "byte 0x%02X at column %zu; nothing on the line ran",
                     byte, i + 1);
       Report(Error::InvalidCharacter, detail);
-      return;
+      co_return;
     }
   }
 
   LineReader reader(line);
-  std::string answers;
   branch_.clear();  // each line starts at the root
   reader.SkipSpace();
   while (!reader.AtEnd()) {
@@ -87,14 +149,14 @@ void Session::RunLine(std::string_view line, std::string& out) {
       Report(error->error, error->detail);
       break;
     }
-    Call call(*this, params_, answers);
-    lookup.command->run(call);
+    Call call(*this, params_, lineAnswers_);
+    if (lookup.command->run != nullptr) {
+      lookup.command->run(call);
+    } else {
+      co_await lookup.command->reach(call);
+    }
     if (call.commandFailed() || !reader.NextUnit()) break;
     reader.SkipSpace();
-  }
-  if (!answers.empty()) {
-    out += answers;
-    out += '\n';
   }
 }
 

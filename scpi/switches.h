@@ -2,13 +2,18 @@
 // the attached switches with their identity, and five operations on one of
 // them, each with success or the system's reason for a failure. Implemented
 // on control/ (ControlSwitches); anything that keeps these promises will do.
+// Where an operation runs is the implementation's choice too (Run): at once
+// on the caller's thread, or on a thread of the switch's own.
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
 namespace scpi {
+
+class Session;
 
 struct SwitchInfo {
   std::string path;          // unique among the attached switches
@@ -45,6 +50,22 @@ class Switches {
   virtual Outcome Start(const SwitchInfo& target) = 0;
   virtual Outcome Stop(const SwitchInfo& target) = 0;
   virtual DutyOutcome ReadDuty(const SwitchInfo& target) = 0;
+
+  // One of the operations above, for the line `owner` runs; `done`
+  // gets its outcome on the thread that runs the sessions. The operations of
+  // one line on one switch run in order, and no other line's come between
+  // them. By default the operation runs at once, on this object, before Run
+  // returns.
+  using Operation = std::function<DutyOutcome(Switches&)>;
+  using Done = std::function<void(DutyOutcome)>;
+  virtual void Run(const SwitchInfo& target, const Session& owner, Operation operation,
+                   Done done) {
+    (void)target;
+    (void)owner;
+    done(operation(*this));
+  }
+  // The line `owner` ran has ended, or was abandoned with the session.
+  virtual void LineEnded(const Session& owner) { (void)owner; }
 };
 
 }  // namespace scpi

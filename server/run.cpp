@@ -1,5 +1,8 @@
 #include "run.h"
 
+#include <cstdlib>
+#include <exception>
+
 #include <asio.hpp>
 
 #include "log.h"
@@ -97,13 +100,30 @@ int RunServer(std::string_view program, const std::vector<std::string>& args,
     }
   }
 
-  io.run();
+  // A fault in a handler is logged and the loop goes on: one failing
+  // client never ends the sessions and locks of the others.
+  for (;;) {
+    try {
+      io.run();
+      break;
+    } catch (const std::exception& e) {
+      log.Failure(std::string("internal failure, the server goes on: ") + e.what());
+    }
+  }
 
 #ifdef _WIN32
   SetConsoleCtrlHandler(OnConsoleControl, FALSE);
   stopRequest = nullptr;
   SetEvent(stoppedEvent);
 #endif
+  if (server.TransfersUnderway() > 0) {
+    // A switch that hangs keeps its worker in a transfer the system may hold
+    // for seconds more; the server does not wait for it to stop.
+    log.Event("leaving a transfer to a switch that is not answering");
+    out.flush();
+    err.flush();
+    std::_Exit(kExitDone);
+  }
   return kExitDone;
 }
 

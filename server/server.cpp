@@ -56,14 +56,25 @@ std::string PeerOf(const tcp::socket& socket) {
 // One client: its socket and its session. Reads only while the session
 // wants input, so answers a client does not read stop its reading; lines
 // received before the client closed its side still run and are answered.
+// Its lines run in the server's turns, one line a turn.
 class Connection : public std::enable_shared_from_this<Connection> {
  public:
   Connection(Server& server, tcp::socket socket, std::string peer)
       : server_(server),
         socket_(std::move(socket)),
-        stream_(std::in_place, server.instrument_, server.catalog_, std::move(peer)) {}
+        stream_(std::in_place, server.instrument_, std::move(peer)) {}
 
-  void Begin() { Service(); }
+  void Begin() {
+    stream_->OnLineEnd([this](std::string_view failure) {
+      if (!failure.empty()) {
+        server_.log_.Failure(stream_->peer() + ": internal failure, the line was ended: " +
+                             std::string(failure));
+      }
+      // A line that waited for a switch has ended: go on, from the loop.
+      if (!inTurn_) asio::post(socket_.get_executor(), [self = shared_from_this()] { self->Service(); });
+    });
+    Service();
+  }
   size_t BufferedBytes() const { return stream_ ? stream_->Held() + stream_->Unsent() : 0; }
 
   // Ends the session now (its locks go with it) and closes the socket.
@@ -76,20 +87,32 @@ class Connection : public std::enable_shared_from_this<Connection> {
     server_.Ended(this);
   }
 
+  // This connection's turn: one line.
+  void Turn() {
+    queued_ = false;
+    if (!stream_) return;
+    inTurn_ = true;
+    stream_->RunLine();
+    inTurn_ = false;
+    Service();
+  }
+
  private:
-  // Runs what was received, sends what waits, and reads when there is room.
+  friend class Server;
+
+  // Sends what waits, asks for a turn when lines wait, and reads when there
+  // is room.
   void Service() {
     if (!stream_) return;
-    stream_->Run();
     Send();
     if (!stream_) return;
     if (stream_->HasWork()) {
-      // A transfer failed on the last line: let the loop serve others first.
-      asio::post(socket_.get_executor(), [self = shared_from_this()] { self->Service(); });
+      server_.Ready(shared_from_this());
       return;
     }
+    if (stream_->Running()) return;  // the line's end calls again
     if (clientDone_) {
-      if (stream_->Unsent() == 0) {
+      if (stream_->Unsent() == 0 && stream_->Held() == 0) {
         asio::error_code ignored;
         socket_.shutdown(tcp::socket::shutdown_send, ignored);
         End("");
@@ -139,10 +162,16 @@ class Connection : public std::enable_shared_from_this<Connection> {
   std::array<char, 4096> input_{};
   bool reading_ = false;
   bool clientDone_ = false;  // the client closed its side
+  bool queued_ = false;      // waits for a turn
+  bool inTurn_ = false;
 };
 
 Server::Server(asio::io_context& io, scpi::Switches& switches, Log& log, size_t maxClients)
-    : io_(io), log_(log), catalog_(switches, log), instrument_(catalog_), maxClients_(maxClients) {}
+    : io_(io),
+      log_(log),
+      catalog_(switches, log, io),
+      instrument_(catalog_),
+      maxClients_(maxClients) {}
 
 Server::~Server() { Stop(); }
 
@@ -227,6 +256,32 @@ size_t Server::BufferedBytes() const {
 
 void Server::Ended(Connection* connection) { connections_.erase(connection); }
 
+// Turns: each connection with lines waiting runs one line, then goes to
+// the back of the queue, so a client's burst delays another by one line.
+// Each turn is a handler of its own, so reads, writes, accepts and device
+// events come between turns.
+void Server::Ready(std::shared_ptr<Connection> connection) {
+  if (connection->queued_ || stopped_) return;
+  connection->queued_ = true;
+  ready_.push_back(std::move(connection));
+  PostTurn();
+}
+
+void Server::PostTurn() {
+  if (turnPosted_ || ready_.empty()) return;
+  turnPosted_ = true;
+  asio::post(io_, [this] {
+    turnPosted_ = false;
+    if (ready_.empty()) return;
+    const std::shared_ptr<Connection> next = std::move(ready_.front());
+    ready_.pop_front();
+    next->Turn();
+    PostTurn();
+  });
+}
+
+size_t Server::TransfersUnderway() const { return catalog_.TransfersUnderway(); }
+
 void Server::DeviceEvent(bool arrived, const std::string& path) {
   if (arrived) {
     instrument_.DeviceArrived(path);
@@ -244,12 +299,14 @@ void Server::Stop() {
     asio::error_code ignored;
     acceptor->close(ignored);
   }
+  ready_.clear();
   // End() takes the connection out of the map.
   while (!connections_.empty()) {
     const std::shared_ptr<Connection> connection = connections_.begin()->second;
     connection->End("server stopping");
   }
   watch_.reset();
+  catalog_.Stop();
 }
 
 }  // namespace server

@@ -1,9 +1,11 @@
 // The server: its listening sockets, one session per connection, and the
-// device events, all on one Asio event loop. A line runs to its end before
-// the loop takes anything else, so lines never interleave on a switch.
+// device events, all on one Asio event loop, which never waits on a switch:
+// the catalog runs each switch's operations on a worker thread of its own.
+// Sessions take turns, one line each.
 #pragma once
 
 #include <cstddef>
+#include <deque>
 #include <memory>
 #include <optional>
 #include <map>
@@ -40,6 +42,8 @@ class Server {
   void Stop();
 
   size_t ClientCount() const { return connections_.size(); }
+  // Transfers still under way on switches that stopped answering.
+  size_t TransfersUnderway() const;
   // Bytes the server holds for its clients: received and not yet run, and
   // answers not yet sent.
   size_t BufferedBytes() const;
@@ -48,6 +52,8 @@ class Server {
   friend class Connection;
   void Accept(asio::ip::tcp::acceptor& acceptor);
   void Ended(Connection* connection);
+  void Ready(std::shared_ptr<Connection> connection);
+  void PostTurn();
   void DeviceEvent(bool arrived, const std::string& path);
 
   asio::io_context& io_;
@@ -58,6 +64,8 @@ class Server {
   std::vector<std::unique_ptr<asio::ip::tcp::acceptor>> acceptors_;
   std::map<const Connection*, std::shared_ptr<Connection>> connections_;  // live sessions
   std::unique_ptr<DeviceWatch> watch_;
+  std::deque<std::shared_ptr<Connection>> ready_;  // waiting for a turn
+  bool turnPosted_ = false;
   bool stopped_ = false;
 };
 

@@ -2,23 +2,27 @@
 
 namespace server {
 
-void SessionStream::Run() {
-  catalog_.SetClient(session_.peer());
+SessionStream::SessionStream(scpi::Instrument& instrument, std::string peer)
+    : session_(instrument, std::move(peer), kMaxLineLength) {
+  session_.OnLineEnd([this](std::string_view failure) {
+    waiting_ += session_.TakeAnswers();
+    if (lineEnd_) lineEnd_(failure);
+  });
+}
+
+bool SessionStream::RunLine() {
   while (HasWork()) {
-    // One line at a time (or the unfinished rest), so the limit is checked
-    // between lines and the failure of one line can hand over to others.
     std::string_view rest(held_);
     rest.remove_prefix(heldStart_);
-    const size_t end = rest.find('\n');
-    const size_t take = end == std::string_view::npos ? rest.size() : end + 1;
-    waiting_ += session_.Input(rest.substr(0, take));
-    heldStart_ += take;
+    const size_t taken = session_.Feed(rest);
+    heldStart_ += taken;
     if (heldStart_ == held_.size()) {
       held_.clear();
       heldStart_ = 0;
     }
-    if (end != std::string_view::npos && catalog_.LineEnded()) break;
+    if (taken > 0 && rest[taken - 1] == '\n') return true;
   }
+  return false;
 }
 
 std::string_view SessionStream::BeginSend() {

@@ -1,4 +1,4 @@
-// The bytes around one session, without sockets: lines run one at a time,
+// The bytes around one session, without sockets: lines run one a turn,
 // answers wait up to the limit and then stop the reading, and a switch that
 // fails a transfer is not tried again on the same line.
 #include <gtest/gtest.h>
@@ -45,7 +45,7 @@ class SessionStreamTest : public ::testing::Test {
   scpi::ControlSwitches switches;
   server::Catalog catalog{switches, log};
   scpi::Instrument instrument{catalog};
-  SessionStream stream{instrument, catalog, "127.0.0.1:4000"};
+  SessionStream stream{instrument, "127.0.0.1:4000"};
 };
 
 TEST_F(SessionStreamTest, AnswersWaitUpToTheLimitThenNothingMoreRuns) {
@@ -104,15 +104,14 @@ TEST_F(SessionStreamTest, ASwitchThatFailsIsNotTriedAgainOnTheSameLine) {
   stream.Run();
   bank.FailAlways(HidOperation::SetOutputReport_Interrupt);
   stream.Received("ROUT:SCAN (@3);:FREQ 10;:INIT\n*OPC?\n");
-  stream.Run();
+  EXPECT_TRUE(stream.RunLine());
   EXPECT_EQ(bank.CallCount(HidOperation::SetOutputReport_Interrupt), 1);
-  // The loop serves others before the next line runs.
+  // One line a turn: the next waits for the connection's next turn.
   EXPECT_TRUE(stream.HasWork());
-  stream.Run();
+  EXPECT_TRUE(stream.RunLine());
   EXPECT_FALSE(stream.HasWork());
 
   stream.Received("INIT\nSYST:ERR:ALL?\n");
-  stream.Run();
   stream.Run();
   EXPECT_EQ(bank.CallCount(HidOperation::SetOutputReport_Interrupt), 2);  // a new line tries again
   const std::string answers = Drain();
