@@ -16,37 +16,45 @@
 
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <utility>
 
 namespace hid {
 
 // Enumeration is constructed from (vid, pid) and enumerates; Snapshot
-// compares with ==.
+// compares with ==. Calls may come from several threads at once: one
+// enumerates while the others wait for it and then share what it found, and
+// an enumeration handed out stays whole for as long as its holder keeps it,
+// also when another call has replaced it meanwhile.
 template <typename Enumeration, typename Snapshot>
 class EnumerationCache {
  public:
   // The enumeration for vid and pid, given the snapshot taken just now
   // (nullopt when it could not be taken: an enumeration made then is never
   // reused).
-  const Enumeration& Current(uint16_t vid, uint16_t pid, std::optional<Snapshot> now) {
+  std::shared_ptr<const Enumeration> Current(uint16_t vid, uint16_t pid,
+                                             std::optional<Snapshot> now) {
+    const std::lock_guard lock(mutex_);
     if (!current_ || vid != vid_ || pid != pid_ || !now || !takenWith_ || *now != *takenWith_) {
-      current_.reset();  // one enumeration held at a time
-      current_ = std::make_unique<Enumeration>(vid, pid);
+      current_.reset();  // let go of the old one first, where nobody else holds it
+      current_ = std::make_shared<const Enumeration>(vid, pid);
       vid_ = vid;
       pid_ = pid;
       takenWith_ = std::move(now);
     }
-    return *current_;
+    return current_;
   }
 
   void Clear() {
+    const std::lock_guard lock(mutex_);
     current_.reset();
     takenWith_.reset();
   }
 
  private:
-  std::unique_ptr<Enumeration> current_;
+  std::mutex mutex_;
+  std::shared_ptr<const Enumeration> current_;
   uint16_t vid_ = 0;
   uint16_t pid_ = 0;
   std::optional<Snapshot> takenWith_;

@@ -10,8 +10,9 @@
 namespace hid {
 namespace {
 
+// One per thread, so that a failure on one thread never shows as another's.
 std::string& LastReason() {
-  static std::string reason;
+  thread_local std::string reason;
   return reason;
 }
 

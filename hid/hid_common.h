@@ -24,8 +24,8 @@ std::string FourHexDigits(uint16_t value);
 // buffer is null, bufferSize is 0 or the text and its NUL do not fit.
 uint8_t CopyString(std::string_view text, char* buffer, uint32_t bufferSize);
 
-// Keeps the reason that LastFailureReason (hid_failure.h) reports; an open
-// or a transfer clears it as it starts.
+// Keeps the reason that LastFailureReason (hid_failure.h) reports on this
+// thread; an open or a transfer clears it as it starts.
 void SetLastFailureReason(std::string reason);
 
 }  // namespace hid

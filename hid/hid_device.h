@@ -1,11 +1,26 @@
 // HID device library: the operations the program uses to reach a switch.
 // The implementation is chosen at link time: hidapi (real switches on Linux),
 // win32 (real switches on Windows) and emulated (tests and the demo). All
-// keep these promises:
+// keep these promises,
 //  - a null or already-closed handle fails cleanly (failure status, 0 lengths, false);
 //  - strings are NUL-terminated inside bufferSize; a string that does not fit fails;
 //  - nothing is written past bufferSize;
 //  - HidDevice_Close frees the handle whatever it returns.
+// and are safe from several threads:
+//  - every function may be called from any thread, and calls may run at once;
+//  - enumeration (HidDevice_GetNumHidDevices, HidDevice_GetHidString) and
+//    HidDevice_Open may run on several threads together; each call answers
+//    from one whole enumeration, and an index means the device it meant only
+//    while the devices stay the same, on one thread as on several;
+//  - a call on one handle never waits for a transfer on another: a switch
+//    that stops answering holds up only the calls on its own handles. A call
+//    may wait for a transfer still running on the same handle;
+//  - HidDevice_Close may come while another thread's call on the same handle
+//    runs: that call ends on the device, which is freed after it; any call
+//    that starts after the close fails as on a closed handle;
+//  - hid::LastFailureReason (hid_failure.h) is per thread: why the calling
+//    thread's last open or transfer failed.
+// Device events (device_notify.h) are delivered as that header says.
 #pragma once
 
 #include <cstdint>

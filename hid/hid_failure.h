@@ -6,9 +6,10 @@
 
 namespace hid {
 
-// The system's reason for the failure of the last HidDevice_Open,
-// HidDevice_SetOutputReport_Interrupt or HidDevice_GetInputReport_Control
-// ("Permission denied"); empty when that call succeeded or no reason was given.
+// The system's reason for the failure of the calling thread's last
+// HidDevice_Open, HidDevice_SetOutputReport_Interrupt or
+// HidDevice_GetInputReport_Control ("Permission denied"); empty when that
+// call succeeded or no reason was given. Each thread has its own.
 std::string LastFailureReason();
 
 }  // namespace hid

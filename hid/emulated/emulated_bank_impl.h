@@ -1,12 +1,16 @@
 // Inside of the emulated switch bank, shared by the bank's own API, the
 // HidDevice_* operations and the notification source. Not part of the
-// interface that tests and the demo use. Like the program, it is used from
-// one thread only (the user-interface thread), so it holds no lock.
+// interface that tests and the demo use. Everything in it is guarded by
+// `mutex`: the members below are used only with it held, and whoever calls
+// them holds it.
 #pragma once
 
+#include <chrono>
+#include <condition_variable>
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
@@ -45,6 +49,10 @@ struct EmulatedDevice {
   uint16_t outputLength = EmulatedSwitchBank::kDefaultOutputLength;
   uint16_t inputLength = EmulatedSwitchBank::kDefaultInputLength;
   std::optional<uint8_t> dutyCycleReply;
+  bool hanging = false;  // the firmware hung: transfers wait and fail
+  // Counts changes that end a transfer's wait on this hung switch: the hang
+  // lifted or set again, the switch detached or forgotten by a reset.
+  uint64_t hangChanges = 0;
   EmulatedSwitchState state;
 };
 
@@ -60,6 +68,8 @@ struct FailureRule {
 };
 
 struct EmulatedSwitchBank::Impl {
+  mutable std::mutex mutex;
+  std::condition_variable hangChanged;                   // notified with every hangChanges step
   std::vector<std::shared_ptr<EmulatedDevice>> devices;  // attached, in attach order
   // Live handles. They are never reused, not even across Reset, so a closed
   // handle can never reach another device; and a handle is looked up here
@@ -77,6 +87,8 @@ struct EmulatedSwitchBank::Impl {
   std::vector<ReportRecord> log;
   bool tracing = false;
   std::vector<std::string> trace;
+  std::chrono::milliseconds hangDuration = kDefaultHangDuration;
+  size_t waitingTransfers = 0;
 
   std::map<int, Listener> listeners;  // by id; ids grow, so map order = registration order
   int nextListenerId = 1;
@@ -91,13 +103,19 @@ struct EmulatedSwitchBank::Impl {
     return Enter(op);
   }
   // The open handle behind `handle`, or null when it is not a live handle.
-  OpenHandle* Lookup(const void* handle);
+  std::shared_ptr<OpenHandle> Lookup(const void* handle) const;
   // The attached device at `index` among those with vid/pid, or null.
   std::shared_ptr<EmulatedDevice> AttachedAt(uint32_t index, uint16_t vid, uint16_t pid) const;
   std::shared_ptr<EmulatedDevice> FindAttached(const std::string& path) const;
   // An attached device with this path, else a detached one still held open.
   std::shared_ptr<EmulatedDevice> FindKnown(const std::string& path) const;
   std::string NewPath(uint16_t vid, uint16_t pid);
+  // Ends the wait of every transfer on this hung switch.
+  void EndHangWaits(EmulatedDevice& device);
+  // A transfer to a hung switch: waits, with `lock` (on mutex) let go, until
+  // the hang duration has passed or EndHangWaits, then answers the failure.
+  uint8_t WaitOutHang(std::unique_lock<std::mutex>& lock, EmulatedDevice& device);
+  // Runs the listeners; called with the mutex NOT held.
   void Notify(bool arrived, const std::string& path);
   void ResetToDefaults();
 };

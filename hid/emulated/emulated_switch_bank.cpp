@@ -60,7 +60,7 @@ bool EmulatedSwitchBank::Impl::Enter(HidOperation op) {
   return false;
 }
 
-OpenHandle* EmulatedSwitchBank::Impl::Lookup(const void* handle) {
+std::shared_ptr<OpenHandle> EmulatedSwitchBank::Impl::Lookup(const void* handle) const {
   return handles.Find(const_cast<void*>(handle));
 }
 
@@ -92,7 +92,7 @@ std::shared_ptr<EmulatedDevice> EmulatedSwitchBank::Impl::FindKnown(const std::s
   if (auto device = FindAttached(path)) {
     return device;
   }
-  const OpenHandle* open =
+  const std::shared_ptr<OpenHandle> open =
       handles.FindIf([&](const OpenHandle& handle) { return handle.device->path == path; });
   return open == nullptr ? nullptr : open->device;
 }
@@ -133,19 +133,53 @@ std::string EmulatedSwitchBank::Impl::NewPath(uint16_t vid, uint16_t pid) {
   }
 }
 
-// Listeners run synchronously and may call back into the library, attach,
-// detach or remove listeners (themselves included): each is called through
-// its own copy, and one removed during this round is not called any more.
+void EmulatedSwitchBank::Impl::EndHangWaits(EmulatedDevice& device) {
+  ++device.hangChanges;
+  hangChanged.notify_all();
+}
+
+uint8_t EmulatedSwitchBank::Impl::WaitOutHang(std::unique_lock<std::mutex>& lock,
+                                              EmulatedDevice& device) {
+  const uint64_t changes = device.hangChanges;
+  const auto deadline = std::chrono::steady_clock::now() + hangDuration;
+  ++waitingTransfers;
+  hangChanged.wait_until(lock, deadline, [&] { return device.hangChanges != changes; });
+  --waitingTransfers;
+  // Whatever ended the wait, this transfer was lost. One that outlived its
+  // switch fails as a transfer to an unplugged switch does.
+  if (device.attached) hid::SetLastFailureReason(kTimedOutReason);
+  return HID_STATUS_TRANSFER_FAILED;
+}
+
+// Listeners run synchronously, with the bank unlocked, and may call back
+// into the library, attach, detach or remove listeners (themselves
+// included): each is called through its own copy, and one removed during
+// this round is not called any more.
 void EmulatedSwitchBank::Impl::Notify(bool arrived, const std::string& path) {
-  std::vector<std::pair<int, Listener>> round(listeners.begin(), listeners.end());
+  std::vector<std::pair<int, Listener>> round;
+  {
+    const std::lock_guard lock(mutex);
+    round.assign(listeners.begin(), listeners.end());
+  }
   for (auto& [id, listener] : round) {
-    if (listeners.count(id) != 0) {
+    bool registered = false;
+    {
+      const std::lock_guard lock(mutex);
+      registered = listeners.count(id) != 0;
+    }
+    if (registered) {
       listener(arrived, path);
     }
   }
 }
 
 void EmulatedSwitchBank::Impl::ResetToDefaults() {
+  // The switches go; a transfer still waiting on one of them ends now (on
+  // a detached one, it ended with the detach).
+  for (const auto& device : devices) {
+    device->attached = false;
+    EndHangWaits(*device);
+  }
   devices.clear();
   handles.Clear();
   generatedPaths = 0;
@@ -161,6 +195,7 @@ void EmulatedSwitchBank::Impl::ResetToDefaults() {
   log.clear();
   tracing = false;
   trace.clear();
+  hangDuration = kDefaultHangDuration;
 }
 
 // ---- EmulatedSwitchBank ----------------------------------------------------
@@ -177,49 +212,62 @@ EmulatedSwitchBank::~EmulatedSwitchBank() = default;
 
 EmulatedSwitchBank::Impl& EmulatedSwitchBank::impl() { return *impl_; }
 
-void EmulatedSwitchBank::Reset() { impl_->ResetToDefaults(); }
+void EmulatedSwitchBank::Reset() {
+  const std::lock_guard lock(impl_->mutex);
+  impl_->ResetToDefaults();
+}
 
 // A path that is already attached is refused: nothing changes, no event, and
 // the result is empty.
 std::string EmulatedSwitchBank::Attach(const std::string& path, uint16_t vid, uint16_t pid) {
-  auto device = std::make_shared<EmulatedDevice>();
-  device->path = path.empty() ? impl_->NewPath(vid, pid) : path;
-  if (impl_->FindAttached(device->path)) {
-    return {};
+  std::string attached;
+  {
+    const std::lock_guard lock(impl_->mutex);
+    auto device = std::make_shared<EmulatedDevice>();
+    device->path = path.empty() ? impl_->NewPath(vid, pid) : path;
+    if (impl_->FindAttached(device->path)) {
+      return {};
+    }
+    device->vid = vid;
+    device->pid = pid;
+    char serial[16];
+    ++impl_->attachedSerials;
+    std::snprintf(serial, sizeof serial, "TVX%04u",
+                  static_cast<unsigned>(impl_->attachedSerials % 10000));
+    device->serial = serial;
+    device->manufacturer = kManufacturer;
+    device->product = kProduct;
+    impl_->devices.push_back(device);
+    attached = device->path;
   }
-  device->vid = vid;
-  device->pid = pid;
-  char serial[16];
-  ++impl_->attachedSerials;
-  std::snprintf(serial, sizeof serial, "TVX%04u",
-                static_cast<unsigned>(impl_->attachedSerials % 10000));
-  device->serial = serial;
-  device->manufacturer = kManufacturer;
-  device->product = kProduct;
-  impl_->devices.push_back(device);
-  const std::string attached = device->path;
   impl_->Notify(true, attached);
   return attached;
 }
 
 bool EmulatedSwitchBank::Detach(const std::string& path) {
-  auto& devices = impl_->devices;
-  const auto it = std::find_if(devices.begin(), devices.end(),
-                               [&](const auto& device) { return device->path == path; });
-  if (it == devices.end()) {
-    return false;
+  {
+    const std::lock_guard lock(impl_->mutex);
+    auto& devices = impl_->devices;
+    const auto it = std::find_if(devices.begin(), devices.end(),
+                                 [&](const auto& device) { return device->path == path; });
+    if (it == devices.end()) {
+      return false;
+    }
+    (*it)->attached = false;
+    impl_->EndHangWaits(**it);
+    devices.erase(it);
   }
-  (*it)->attached = false;
-  devices.erase(it);
   impl_->Notify(false, path);
   return true;
 }
 
 bool EmulatedSwitchBank::IsAttached(const std::string& path) const {
+  const std::lock_guard lock(impl_->mutex);
   return impl_->FindAttached(path) != nullptr;
 }
 
 std::vector<std::string> EmulatedSwitchBank::AttachedPaths(uint16_t vid, uint16_t pid) const {
+  const std::lock_guard lock(impl_->mutex);
   std::vector<std::string> paths;
   for (const auto& device : impl_->devices) {
     if (device->vid == vid && device->pid == pid) {
@@ -230,6 +278,7 @@ std::vector<std::string> EmulatedSwitchBank::AttachedPaths(uint16_t vid, uint16_
 }
 
 std::vector<std::string> EmulatedSwitchBank::ReadablePaths() const {
+  const std::lock_guard lock(impl_->mutex);
   std::vector<std::string> paths;
   for (const auto& device : impl_->devices) {
     if (device->vid == SWITCH_VID && device->pid == SWITCH_PID && device->pathReadable) {
@@ -242,6 +291,7 @@ std::vector<std::string> EmulatedSwitchBank::ReadablePaths() const {
 // The settings below apply to an attached device, or to a detached one still
 // held open; a path the bank does not know is ignored.
 void EmulatedSwitchBank::SetPathReadable(const std::string& path, bool readable) {
+  const std::lock_guard lock(impl_->mutex);
   if (auto device = impl_->FindKnown(path)) {
     device->pathReadable = readable;
   }
@@ -249,6 +299,7 @@ void EmulatedSwitchBank::SetPathReadable(const std::string& path, bool readable)
 
 void EmulatedSwitchBank::SetDeviceString(const std::string& path, uint8_t stringType,
                                          std::optional<std::string> text) {
+  const std::lock_guard lock(impl_->mutex);
   auto device = impl_->FindKnown(path);
   if (!device) {
     return;
@@ -263,6 +314,7 @@ void EmulatedSwitchBank::SetDeviceString(const std::string& path, uint8_t string
 
 void EmulatedSwitchBank::SetOpenRefused(const std::string& path,
                                         std::optional<std::string> reason) {
+  const std::lock_guard lock(impl_->mutex);
   if (auto device = impl_->FindKnown(path)) {
     device->openRefusal = std::move(reason);
   }
@@ -270,6 +322,7 @@ void EmulatedSwitchBank::SetOpenRefused(const std::string& path,
 
 void EmulatedSwitchBank::SetReportLengths(const std::string& path, uint16_t outputLength,
                                           uint16_t inputLength) {
+  const std::lock_guard lock(impl_->mutex);
   if (auto device = impl_->FindKnown(path)) {
     device->outputLength = outputLength;
     device->inputLength = inputLength;
@@ -277,12 +330,49 @@ void EmulatedSwitchBank::SetReportLengths(const std::string& path, uint16_t outp
 }
 
 void EmulatedSwitchBank::SetDutyCycleReply(const std::string& path, std::optional<uint8_t> byte1) {
+  const std::lock_guard lock(impl_->mutex);
   if (auto device = impl_->FindKnown(path)) {
     device->dutyCycleReply = byte1;
   }
 }
 
+bool EmulatedSwitchBank::SetHanging(const std::string& serial, bool hanging) {
+  const std::lock_guard lock(impl_->mutex);
+  const auto hasSerial = [&](const EmulatedDevice& device) { return device.serial == serial; };
+  std::shared_ptr<EmulatedDevice> device;
+  for (const auto& attached : impl_->devices) {
+    if (hasSerial(*attached)) {
+      device = attached;
+      break;
+    }
+  }
+  if (!device) {
+    const std::shared_ptr<OpenHandle> open =
+        impl_->handles.FindIf([&](const OpenHandle& handle) { return hasSerial(*handle.device); });
+    if (!open) {
+      return false;
+    }
+    device = open->device;
+  }
+  if (device->hanging != hanging) {
+    device->hanging = hanging;
+    impl_->EndHangWaits(*device);
+  }
+  return true;
+}
+
+void EmulatedSwitchBank::SetHangDuration(std::chrono::milliseconds duration) {
+  const std::lock_guard lock(impl_->mutex);
+  impl_->hangDuration = duration;
+}
+
+size_t EmulatedSwitchBank::WaitingTransfers() const {
+  const std::lock_guard lock(impl_->mutex);
+  return impl_->waitingTransfers;
+}
+
 std::optional<EmulatedSwitchState> EmulatedSwitchBank::State(const std::string& path) const {
+  const std::lock_guard lock(impl_->mutex);
   if (auto device = impl_->FindKnown(path)) {
     return device->state;
   }
@@ -290,6 +380,7 @@ std::optional<EmulatedSwitchState> EmulatedSwitchBank::State(const std::string& 
 }
 
 void EmulatedSwitchBank::SetLibraryVersion(uint8_t major, uint8_t minor, int32_t release) {
+  const std::lock_guard lock(impl_->mutex);
   impl_->versionMajor = major;
   impl_->versionMinor = minor;
   impl_->versionRelease = release;
@@ -304,17 +395,20 @@ bool IsOperation(HidOperation op) {
 
 void EmulatedSwitchBank::FailAlways(HidOperation op, bool on) {
   if (!IsOperation(op)) return;
+  const std::lock_guard lock(impl_->mutex);
   impl_->failures[static_cast<size_t>(op)].always = on;
 }
 
 void EmulatedSwitchBank::FailNext(HidOperation op, int count, int skip) {
   if (!IsOperation(op)) return;
+  const std::lock_guard lock(impl_->mutex);
   FailureRule& rule = impl_->failures[static_cast<size_t>(op)];
   rule.count = std::max(count, 0);
   rule.skip = std::max(skip, 0);
 }
 
 void EmulatedSwitchBank::ClearFailures() {
+  const std::lock_guard lock(impl_->mutex);
   for (auto& rule : impl_->failures) {
     rule = FailureRule{};
   }
@@ -322,32 +416,53 @@ void EmulatedSwitchBank::ClearFailures() {
 
 int EmulatedSwitchBank::CallCount(HidOperation op) const {
   if (!IsOperation(op)) return 0;
+  const std::lock_guard lock(impl_->mutex);
   return impl_->callCounts[static_cast<size_t>(op)];
 }
 
-const std::vector<ReportRecord>& EmulatedSwitchBank::Log() const { return impl_->log; }
+std::vector<ReportRecord> EmulatedSwitchBank::Log() const {
+  const std::lock_guard lock(impl_->mutex);
+  return impl_->log;
+}
 
-void EmulatedSwitchBank::ClearLog() { impl_->log.clear(); }
+void EmulatedSwitchBank::ClearLog() {
+  const std::lock_guard lock(impl_->mutex);
+  impl_->log.clear();
+}
 
-void EmulatedSwitchBank::SetTracing(bool on) { impl_->tracing = on; }
+void EmulatedSwitchBank::SetTracing(bool on) {
+  const std::lock_guard lock(impl_->mutex);
+  impl_->tracing = on;
+}
 
-const std::vector<std::string>& EmulatedSwitchBank::Trace() const { return impl_->trace; }
+std::vector<std::string> EmulatedSwitchBank::Trace() const {
+  const std::lock_guard lock(impl_->mutex);
+  return impl_->trace;
+}
 
-void EmulatedSwitchBank::ClearTrace() { impl_->trace.clear(); }
+void EmulatedSwitchBank::ClearTrace() {
+  const std::lock_guard lock(impl_->mutex);
+  impl_->trace.clear();
+}
 
 size_t EmulatedSwitchBank::OpenHandleCount() const { return impl_->handles.Size(); }
 
 std::string EmulatedSwitchBank::PathOfHandle(void* handle) const {
-  if (const OpenHandle* open = impl_->Lookup(handle)) {
+  const std::lock_guard lock(impl_->mutex);
+  if (const std::shared_ptr<OpenHandle> open = impl_->Lookup(handle)) {
     return open->device->path;
   }
   return {};
 }
 
 int EmulatedSwitchBank::AddListener(Listener listener) {
+  const std::lock_guard lock(impl_->mutex);
   const int id = impl_->nextListenerId++;
   impl_->listeners.emplace(id, std::move(listener));
   return id;
 }
 
-void EmulatedSwitchBank::RemoveListener(int id) { impl_->listeners.erase(id); }
+void EmulatedSwitchBank::RemoveListener(int id) {
+  const std::lock_guard lock(impl_->mutex);
+  impl_->listeners.erase(id);
+}

@@ -2,9 +2,16 @@
 // devices with the switch's firmware behaviour. Tests and the demo attach,
 // detach and inspect them here; the program reaches them only through the
 // HidDevice_* operations.
+//
+// The bank and the library over it may be used from several threads at once,
+// as hid_device.h promises: every call here and every HidDevice_* call
+// takes the bank's lock for as long as it looks at or changes the switches,
+// and lets go of it while a transfer waits on a hung switch and while the
+// listeners of an attach or detach run.
 #pragma once
 
 #include <array>
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -90,6 +97,28 @@ class EmulatedSwitchBank {
   void SetReportLengths(const std::string& path, uint16_t outputLength, uint16_t inputLength);
   // Byte 1 of the duty-cycle reply instead of the firmware's own figure; nullopt restores it.
   void SetDutyCycleReply(const std::string& path, std::optional<uint8_t> byte1);
+
+  // A switch whose firmware hung: from now on every transfer to it (output
+  // report writes and input report reads) reaches nothing, waits
+  // HangDuration as a hidraw transfer waits for the kernel's USB time-out,
+  // and then fails as the hidapi build fails it then (HID_STATUS_TRANSFER_FAILED,
+  // reason kTimedOutReason). Opening it and reading its strings work as
+  // before, as they do on hidraw. A transfer still waiting when the hang is
+  // lifted, or when the switch is detached or the bank reset, ends at once,
+  // failed. Transfers to other switches never wait for it. Applies to the
+  // attached switch with this serial number, else to a detached one still
+  // held open; false, and nothing changes, when there is none. A switch
+  // attached anew starts without a hang, as a switch plugged in again does.
+  bool SetHanging(const std::string& serial, bool hanging = true);
+  // How long a transfer to a hung switch waits, for transfers starting from
+  // now on; kDefaultHangDuration after Reset.
+  void SetHangDuration(std::chrono::milliseconds duration);
+  static constexpr std::chrono::milliseconds kDefaultHangDuration{5000};
+  // The reason a transfer to a hung switch fails with: the system's text for
+  // ETIMEDOUT, which the kernel answers when a USB transfer times out.
+  static constexpr const char* kTimedOutReason = "Connection timed out";
+  // Transfers waiting on a hung switch now, on any thread.
+  size_t WaitingTransfers() const;
   // Firmware state of an attached (or detached but still open) device.
   std::optional<EmulatedSwitchState> State(const std::string& path) const;
 
@@ -105,8 +134,9 @@ class EmulatedSwitchBank {
   // Calls of op since the last Reset.
   int CallCount(HidOperation op) const;
 
-  // Every report exchanged since the last Reset or ClearLog.
-  const std::vector<ReportRecord>& Log() const;
+  // Every report exchanged since the last Reset or ClearLog, as it stands
+  // now (a copy: other threads may go on adding to it).
+  std::vector<ReportRecord> Log() const;
   void ClearLog();
 
   // The library calls made while tracing, in order, each as its name and
@@ -116,7 +146,7 @@ class EmulatedSwitchBank {
   // to be filled show only their size, and output pointers are left out.
   // Tracing is off after Reset, so a long demo run keeps nothing.
   void SetTracing(bool on);
-  const std::vector<std::string>& Trace() const;
+  std::vector<std::string> Trace() const;  // a copy, as Log()
   void ClearTrace();
 
   // Handles opened and not yet closed.
@@ -124,7 +154,8 @@ class EmulatedSwitchBank {
   // Path of the device behind an open handle, empty if not a live handle.
   std::string PathOfHandle(void* handle) const;
 
-  // Attach and detach events, delivered synchronously in registration order.
+  // Attach and detach events, delivered synchronously in registration order
+  // on the thread that attaches or detaches, with the bank unlocked.
   using Listener = std::function<void(bool arrived, const std::string& path)>;
   int AddListener(Listener listener);
   void RemoveListener(int id);

@@ -1,10 +1,12 @@
 // HidDevice_* over the emulated switch bank. Every call is counted, traced
 // while the bank traces, and can be made to fail by the bank's failure
 // injection; an injected failure changes nothing, except that HidDevice_Close
-// still frees the handle.
+// still frees the handle. Each call holds the bank's lock throughout, but
+// for the wait of a transfer on a hung switch.
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <mutex>
 
 #include "emulated_bank_impl.h"
 #include "hid_common.h"
@@ -35,7 +37,7 @@ std::string HandleText(const void* handle) {
   if (handle == nullptr) {
     return "null";
   }
-  const OpenHandle* open = Bank().Lookup(handle);
+  const std::shared_ptr<OpenHandle> open = Bank().Lookup(handle);
   return open == nullptr ? "closed" : open->device->path;
 }
 
@@ -66,6 +68,7 @@ std::string Arguments(const Values&... values) {
 
 uint32_t HidDevice_GetNumHidDevices(uint16_t vid, uint16_t pid) {
   auto& bank = Bank();
+  std::unique_lock lock(bank.mutex);
   if (bank.Enter(HidOperation::GetNumHidDevices, [&] { return Arguments(Id(vid), Id(pid)); })) {
     return 0;
   }
@@ -81,6 +84,7 @@ uint32_t HidDevice_GetNumHidDevices(uint16_t vid, uint16_t pid) {
 uint8_t HidDevice_GetHidString(uint32_t index, uint16_t vid, uint16_t pid, uint8_t stringType,
                                char* buffer, uint32_t bufferSize) {
   auto& bank = Bank();
+  std::unique_lock lock(bank.mutex);
   const auto arguments = [&] { return Arguments(index, Id(vid), Id(pid), stringType, bufferSize); };
   if (bank.Enter(HidOperation::GetHidString, arguments)) {
     return kInjected;
@@ -100,6 +104,7 @@ uint8_t HidDevice_GetHidString(uint32_t index, uint16_t vid, uint16_t pid, uint8
 uint8_t HidDevice_Open(HID_DEVICE* device, uint32_t index, uint16_t vid, uint16_t pid,
                        uint32_t inputBufferCount) {
   auto& bank = Bank();
+  std::unique_lock lock(bank.mutex);
   hid::SetLastFailureReason({});
   const auto arguments = [&] { return Arguments(index, Id(vid), Id(pid), inputBufferCount); };
   if (bank.Enter(HidOperation::Open, arguments)) {
@@ -124,13 +129,14 @@ uint8_t HidDevice_Open(HID_DEVICE* device, uint32_t index, uint16_t vid, uint16_
 void HidDevice_SetTimeouts(HID_DEVICE device, uint32_t getReportTimeoutMs,
                            uint32_t setReportTimeoutMs) {
   auto& bank = Bank();
+  std::unique_lock lock(bank.mutex);
   const auto arguments = [&] {
     return Arguments(HandleText(device), getReportTimeoutMs, setReportTimeoutMs);
   };
   if (bank.Enter(HidOperation::SetTimeouts, arguments)) {
     return;
   }
-  if (OpenHandle* open = bank.Lookup(device)) {
+  if (const std::shared_ptr<OpenHandle> open = bank.Lookup(device)) {
     open->device->state.timeoutGetMs = getReportTimeoutMs;
     open->device->state.timeoutSetMs = setReportTimeoutMs;
   }
@@ -138,6 +144,7 @@ void HidDevice_SetTimeouts(HID_DEVICE device, uint32_t getReportTimeoutMs,
 
 bool HidDevice_IsOpened(HID_DEVICE device) {
   auto& bank = Bank();
+  std::unique_lock lock(bank.mutex);
   if (bank.Enter(HidOperation::IsOpened, [&] { return HandleText(device); })) {
     return false;
   }
@@ -147,6 +154,7 @@ bool HidDevice_IsOpened(HID_DEVICE device) {
 // The handle is freed whatever the status, an injected failure included.
 uint8_t HidDevice_Close(HID_DEVICE device) {
   auto& bank = Bank();
+  std::unique_lock lock(bank.mutex);
   const bool injected = bank.Enter(HidOperation::Close, [&] { return HandleText(device); });
   const uint8_t status = hid::CloseDevice(bank.handles, device);
   return injected && status == HID_DEVICE_SUCCESS ? kInjected : status;
@@ -156,11 +164,12 @@ uint8_t HidDevice_Close(HID_DEVICE device) {
 uint8_t HidDevice_GetString(HID_DEVICE device, uint8_t stringType, char* buffer,
                             uint32_t bufferSize) {
   auto& bank = Bank();
+  std::unique_lock lock(bank.mutex);
   const auto arguments = [&] { return Arguments(HandleText(device), stringType, bufferSize); };
   if (bank.Enter(HidOperation::GetString, arguments)) {
     return kInjected;
   }
-  const OpenHandle* open = bank.Lookup(device);
+  const std::shared_ptr<OpenHandle> open = bank.Lookup(device);
   if (open == nullptr) {
     return HID_STATUS_BAD_HANDLE;
   }
@@ -173,6 +182,7 @@ uint8_t HidDevice_GetString(HID_DEVICE device, uint8_t stringType, char* buffer,
 
 void HidDevice_GetHidGuid(HidGuid* guid) {
   auto& bank = Bank();
+  std::unique_lock lock(bank.mutex);
   if (bank.Enter(HidOperation::GetHidGuid, [] { return std::string(); }) || guid == nullptr) {
     return;
   }
@@ -181,6 +191,7 @@ void HidDevice_GetHidGuid(HidGuid* guid) {
 
 uint8_t HidDevice_GetHidLibraryVersion(uint8_t* major, uint8_t* minor, int32_t* release) {
   auto& bank = Bank();
+  std::unique_lock lock(bank.mutex);
   if (bank.Enter(HidOperation::GetHidLibraryVersion, [] { return std::string(); })) {
     return kInjected;
   }
@@ -195,19 +206,21 @@ uint8_t HidDevice_GetHidLibraryVersion(uint8_t* major, uint8_t* minor, int32_t* 
 
 uint16_t HidDevice_GetOutputReportBufferLength(HID_DEVICE device) {
   auto& bank = Bank();
+  std::unique_lock lock(bank.mutex);
   if (bank.Enter(HidOperation::GetOutputReportBufferLength, [&] { return HandleText(device); })) {
     return 0;
   }
-  const OpenHandle* open = bank.Lookup(device);
+  const std::shared_ptr<OpenHandle> open = bank.Lookup(device);
   return open == nullptr ? 0 : open->device->outputLength;
 }
 
 uint16_t HidDevice_GetInputReportBufferLength(HID_DEVICE device) {
   auto& bank = Bank();
+  std::unique_lock lock(bank.mutex);
   if (bank.Enter(HidOperation::GetInputReportBufferLength, [&] { return HandleText(device); })) {
     return 0;
   }
-  const OpenHandle* open = bank.Lookup(device);
+  const std::shared_ptr<OpenHandle> open = bank.Lookup(device);
   return open == nullptr ? 0 : open->device->inputLength;
 }
 
@@ -217,12 +230,13 @@ uint16_t HidDevice_GetInputReportBufferLength(HID_DEVICE device) {
 uint8_t HidDevice_SetOutputReport_Interrupt(HID_DEVICE device, const uint8_t* buffer,
                                             uint32_t bufferSize) {
   auto& bank = Bank();
+  std::unique_lock lock(bank.mutex);
   hid::SetLastFailureReason({});
   const auto arguments = [&] {
     return Arguments(HandleText(device), BytesText(buffer, bufferSize), bufferSize);
   };
   const bool injected = bank.Enter(HidOperation::SetOutputReport_Interrupt, arguments);
-  OpenHandle* open = bank.Lookup(device);
+  const std::shared_ptr<OpenHandle> open = bank.Lookup(device);
 
   uint8_t status = HID_DEVICE_SUCCESS;
   if (injected) {
@@ -231,6 +245,8 @@ uint8_t HidDevice_SetOutputReport_Interrupt(HID_DEVICE device, const uint8_t* bu
     status = HID_STATUS_BAD_HANDLE;
   } else if (buffer == nullptr || bufferSize != open->device->outputLength) {
     status = HID_STATUS_BAD_ARGUMENT;
+  } else if (open->device->attached && open->device->hanging) {
+    status = bank.WaitOutHang(lock, *open->device);
   } else if (!open->device->attached ||
              !FirmwareAcceptOutput(open->device->state, buffer, bufferSize)) {
     status = HID_STATUS_TRANSFER_FAILED;
@@ -246,12 +262,13 @@ uint8_t HidDevice_SetOutputReport_Interrupt(HID_DEVICE device, const uint8_t* bu
 // buffer is written only on success; the log holds what the caller got back.
 uint8_t HidDevice_GetInputReport_Control(HID_DEVICE device, uint8_t* buffer, uint32_t bufferSize) {
   auto& bank = Bank();
+  std::unique_lock lock(bank.mutex);
   hid::SetLastFailureReason({});
   const auto arguments = [&] {
     return Arguments(HandleText(device), BytesText(buffer, bufferSize), bufferSize);
   };
   const bool injected = bank.Enter(HidOperation::GetInputReport_Control, arguments);
-  OpenHandle* open = bank.Lookup(device);
+  const std::shared_ptr<OpenHandle> open = bank.Lookup(device);
 
   uint8_t status = HID_DEVICE_SUCCESS;
   if (injected) {
@@ -262,6 +279,8 @@ uint8_t HidDevice_GetInputReport_Control(HID_DEVICE device, uint8_t* buffer, uin
     status = HID_STATUS_BAD_ARGUMENT;
   } else if (!open->device->attached) {
     status = HID_STATUS_TRANSFER_FAILED;
+  } else if (open->device->hanging) {
+    status = bank.WaitOutHang(lock, *open->device);
   } else if (const auto reply = FirmwareInputReport(
                  open->device->state, open->device->dutyCycleReply, buffer[0], bufferSize)) {
     std::memcpy(buffer, reply->data(), reply->size());

@@ -1,17 +1,24 @@
 // The HID library over hidapi's hidraw backend. Devices are found with
 // hid_enumerate and opened by path; report lengths come from the device's
 // report descriptor, read once at open, and a device whose descriptor cannot
-// be read or parsed does not open. All calls are made from one thread (the
-// user-interface thread), as hidapi itself expects.
+// be read or parsed does not open.
+//
+// Threads (hid_device.h): hidapi keeps one error text for the whole library
+// (hid_init, hid_enumerate, hid_open_path, hid_error(NULL)) and one per
+// device (every call on a hid_device). So enumerating and opening take the
+// library's lock, and the calls on one device take that device's lock;
+// calls on different devices run at once.
 
 #include <hidapi.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <mutex>
 #include <set>
 #include <vector>
 
@@ -25,19 +32,28 @@
 
 namespace {
 
-// One open device behind a handle.
+// Guards what hidapi keeps for the whole library: its initialisation and
+// the error text of hid_enumerate and hid_open_path.
+std::mutex& HidapiGlobal() {
+  static std::mutex mutex;
+  return mutex;
+}
+
+// One open device behind a handle. `io` keeps hidapi's calls on it one at a
+// time; the timeouts are read without it.
 struct OpenDevice {
+  std::mutex io;
   hid_device* device = nullptr;
   std::string path;
   ReportLengths lengths;
-  uint32_t getReportTimeoutMs = 0;
-  uint32_t setReportTimeoutMs = 0;
+  std::atomic<uint32_t> getReportTimeoutMs = 0;
+  std::atomic<uint32_t> setReportTimeoutMs = 0;
 
   OpenDevice() = default;
   OpenDevice(const OpenDevice&) = delete;
   OpenDevice& operator=(const OpenDevice&) = delete;
   ~OpenDevice() {
-    if (device != nullptr) hid_close(device);
+    if (device != nullptr) hid_close(device);  // no call is running: its caller held this device
   }
 };
 
@@ -50,14 +66,14 @@ using HandleRegistry = hid::HandleRegistry<OpenDevice>;
 // matches are checked here.
 class Enumeration {
  public:
-  Enumeration(uint16_t vid, uint16_t pid) : list_(hid_enumerate(vid, pid)) {
+  Enumeration(uint16_t vid, uint16_t pid) : list_(EnumerateLocked(vid, pid)) {
     std::set<std::string> seen;
     for (const hid_device_info* info = list_; info != nullptr; info = info->next) {
       if (info->vendor_id != vid || info->product_id != pid || info->path == nullptr) continue;
       if (seen.insert(info->path).second) matches_.push_back(info);
     }
   }
-  ~Enumeration() { hid_free_enumeration(list_); }
+  ~Enumeration() { hid_free_enumeration(list_); }  // touches nothing but the list
   Enumeration(const Enumeration&) = delete;
   Enumeration& operator=(const Enumeration&) = delete;
 
@@ -67,6 +83,11 @@ class Enumeration {
   }
 
  private:
+  static hid_device_info* EnumerateLocked(uint16_t vid, uint16_t pid) {
+    const std::lock_guard lock(HidapiGlobal());
+    return hid_enumerate(vid, pid);
+  }
+
   hid_device_info* list_;
   std::vector<const hid_device_info*> matches_;
 };
@@ -81,10 +102,14 @@ using EnumerationCache = hid::EnumerationCache<Enumeration, std::vector<HidrawCl
 // has been closed.
 class HidapiLibrary {
  public:
-  HidapiLibrary() { hid_init(); }
+  HidapiLibrary() {
+    const std::lock_guard lock(HidapiGlobal());
+    hid_init();
+  }
   ~HidapiLibrary() {
     handles.Clear();
     enumerations.Clear();
+    const std::lock_guard lock(HidapiGlobal());
     hid_exit();
   }
   HidapiLibrary(const HidapiLibrary&) = delete;
@@ -101,7 +126,7 @@ HidapiLibrary& Library() {
 
 HandleRegistry& Handles() { return Library().handles; }
 
-const Enumeration& Devices(uint16_t vid, uint16_t pid) {
+std::shared_ptr<const Enumeration> Devices(uint16_t vid, uint16_t pid) {
   return Library().enumerations.Current(vid, pid, ListHidrawClass());
 }
 
@@ -219,13 +244,14 @@ std::optional<std::string> DeviceInfoString(const hid_device_info& info, uint8_t
 }
 
 uint32_t HidDevice_GetNumHidDevices(uint16_t vid, uint16_t pid) {
-  return Devices(vid, pid).Count();
+  return Devices(vid, pid)->Count();
 }
 
 uint8_t HidDevice_GetHidString(uint32_t index, uint16_t vid, uint16_t pid, uint8_t stringType,
                                char* buffer, uint32_t bufferSize) {
   if (buffer == nullptr || bufferSize == 0) return HID_STATUS_BAD_ARGUMENT;
-  const hid_device_info* info = Devices(vid, pid).At(index);
+  const std::shared_ptr<const Enumeration> devices = Devices(vid, pid);
+  const hid_device_info* info = devices->At(index);
   if (info == nullptr) return HID_STATUS_NO_DEVICE;
   const std::optional<std::string> text = DeviceInfoString(*info, stringType);
   if (!text) return HID_STATUS_NO_STRING;
@@ -243,17 +269,22 @@ uint8_t HidDevice_Open(HID_DEVICE* device, uint32_t index, uint16_t vid, uint16_
 
   std::string path;
   {
-    const hid_device_info* info = Devices(vid, pid).At(index);
+    const std::shared_ptr<const Enumeration> devices = Devices(vid, pid);
+    const hid_device_info* info = devices->At(index);
     if (info == nullptr || info->path == nullptr) return HID_STATUS_NO_DEVICE;
     path = info->path;
   }
 
-  auto open = std::make_unique<OpenDevice>();
-  errno = 0;
-  open->device = hid_open_path(path.c_str());
-  if (open->device == nullptr) {
-    Failed("cannot open " + path, Narrow(hid_error(nullptr)), errno);
-    return HID_STATUS_OPEN_FAILED;
+  auto open = std::make_shared<OpenDevice>();
+  {
+    const std::lock_guard lock(HidapiGlobal());
+    errno = 0;
+    open->device = hid_open_path(path.c_str());
+    if (open->device == nullptr) {
+      const int error = errno;
+      Failed("cannot open " + path, Narrow(hid_error(nullptr)), error);
+      return HID_STATUS_OPEN_FAILED;
+    }
   }
   open->path = path;
   // Without its report lengths every command would send nothing: refuse
@@ -280,6 +311,7 @@ uint8_t HidDevice_GetString(HID_DEVICE device, uint8_t stringType, char* buffer,
   if (open == nullptr) return status;
   if (stringType == HID_STRING_PATH) return hid::CopyString(open->path, buffer, bufferSize);
 
+  const std::lock_guard lock(open->io);
   const hid_device_info* info = hid_get_device_info(open->device);
   if (info == nullptr) return HID_STATUS_NO_STRING;
   const std::optional<std::string> text = DeviceInfoString(*info, stringType);
@@ -288,12 +320,12 @@ uint8_t HidDevice_GetString(HID_DEVICE device, uint8_t stringType, char* buffer,
 }
 
 uint16_t HidDevice_GetOutputReportBufferLength(HID_DEVICE device) {
-  const OpenDevice* open = Handles().Find(device);
+  const std::shared_ptr<OpenDevice> open = Handles().Find(device);
   return open == nullptr ? 0 : open->lengths.output;
 }
 
 uint16_t HidDevice_GetInputReportBufferLength(HID_DEVICE device) {
-  const OpenDevice* open = Handles().Find(device);
+  const std::shared_ptr<OpenDevice> open = Handles().Find(device);
   return open == nullptr ? 0 : open->lengths.input;
 }
 
@@ -305,6 +337,7 @@ uint8_t HidDevice_SetOutputReport_Interrupt(HID_DEVICE device, const uint8_t* bu
   hid::SetLastFailureReason({});
   const auto [open, status] = hid::FindForBuffer(Handles(), device, buffer, bufferSize);
   if (open == nullptr) return status;
+  const std::lock_guard lock(open->io);
   errno = 0;
   const int written = hid_write(open->device, buffer, bufferSize);
   if (written >= 0 && static_cast<uint32_t>(written) == bufferSize) return HID_DEVICE_SUCCESS;
@@ -325,6 +358,7 @@ uint8_t HidDevice_GetInputReport_Control(HID_DEVICE device, uint8_t* buffer, uin
   if (open == nullptr) return status;
   std::vector<uint8_t> reply(bufferSize, 0);
   reply[0] = buffer[0];
+  const std::lock_guard lock(open->io);
   errno = 0;
   const int got = hid_get_input_report(open->device, reply.data(), reply.size());
   if (got <= 0 || static_cast<uint32_t>(got) > bufferSize) {

@@ -2,8 +2,10 @@
 // present interfaces of the HID class with the vendor and product asked for,
 // in SetupAPI's order, with their strings as the enumeration read them; they
 // are opened by interface path for overlapped I/O. Report lengths come from
-// the device's capabilities (HidP_GetCaps). All calls are made from one
-// thread, the user-interface thread.
+// the device's capabilities (HidP_GetCaps). The system's calls may come from
+// any thread; what this library keeps (the enumeration, the open devices)
+// is shared safely (hid_device.h), and a device's timeouts are atomic, as a
+// transfer on one thread reads them while another may set them.
 
 #include <windows.h>
 #include <setupapi.h>
@@ -13,6 +15,7 @@ extern "C" {
 }
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 #include <memory>
 #include <optional>
@@ -168,7 +171,7 @@ class Enumeration {
 // devices stayed the same is told by the system's list of device names,
 // which holds one name per device interface there is: one call, and no
 // device opened.
-const Enumeration& Devices(uint16_t vid, uint16_t pid) {
+std::shared_ptr<const Enumeration> Devices(uint16_t vid, uint16_t pid) {
   static hid::EnumerationCache<Enumeration, std::wstring> cache;
   return cache.Current(vid, pid, hid::win32::DeviceNameList());
 }
@@ -202,8 +205,8 @@ struct OpenDevice {
   Interface device;
   FileHandle file;
   ReportLengths lengths;
-  uint32_t getReportTimeoutMs = 0;
-  uint32_t setReportTimeoutMs = kDefaultSetReportTimeoutMs;
+  std::atomic<uint32_t> getReportTimeoutMs = 0;
+  std::atomic<uint32_t> setReportTimeoutMs = kDefaultSetReportTimeoutMs;
 };
 
 // Handles are odd numbers: never the value of a pointer or of a Win32
@@ -216,13 +219,14 @@ hid::HandleRegistry<OpenDevice>& Handles() {
 }  // namespace
 
 uint32_t HidDevice_GetNumHidDevices(uint16_t vid, uint16_t pid) {
-  return Devices(vid, pid).Count();
+  return Devices(vid, pid)->Count();
 }
 
 uint8_t HidDevice_GetHidString(uint32_t index, uint16_t vid, uint16_t pid, uint8_t stringType,
                                char* buffer, uint32_t bufferSize) {
   if (buffer == nullptr || bufferSize == 0) return HID_STATUS_BAD_ARGUMENT;
-  const Interface* device = Devices(vid, pid).At(index);
+  const std::shared_ptr<const Enumeration> devices = Devices(vid, pid);
+  const Interface* device = devices->At(index);
   if (device == nullptr) return HID_STATUS_NO_DEVICE;
   const std::optional<std::string> text = InterfaceString(*device, stringType);
   if (!text) return HID_STATUS_NO_STRING;
@@ -236,13 +240,14 @@ uint8_t HidDevice_Open(HID_DEVICE* device, uint32_t index, uint16_t vid, uint16_
   hid::SetLastFailureReason({});
   if (device == nullptr) return HID_STATUS_BAD_ARGUMENT;
   *device = nullptr;
-  const Interface* listed = Devices(vid, pid).At(index);
+  const std::shared_ptr<const Enumeration> devices = Devices(vid, pid);
+  const Interface* listed = devices->At(index);
   if (listed == nullptr) {
     SetLastError(ERROR_DEVICE_NOT_CONNECTED);
     return HID_STATUS_NO_DEVICE;
   }
 
-  auto open = std::make_unique<OpenDevice>();
+  auto open = std::make_shared<OpenDevice>();
   open->device = *listed;
   open->file = FileHandle(CreateFileW(open->device.path.c_str(), GENERIC_READ | GENERIC_WRITE,
                                       FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
@@ -295,12 +300,12 @@ uint8_t HidDevice_GetString(HID_DEVICE device, uint8_t stringType, char* buffer,
 }
 
 uint16_t HidDevice_GetOutputReportBufferLength(HID_DEVICE device) {
-  const OpenDevice* open = Handles().Find(device);
+  const std::shared_ptr<OpenDevice> open = Handles().Find(device);
   return open == nullptr ? 0 : open->lengths.output;
 }
 
 uint16_t HidDevice_GetInputReportBufferLength(HID_DEVICE device) {
-  const OpenDevice* open = Handles().Find(device);
+  const std::shared_ptr<OpenDevice> open = Handles().Find(device);
   return open == nullptr ? 0 : open->lengths.input;
 }
 
@@ -314,13 +319,13 @@ uint8_t HidDevice_SetOutputReport_Interrupt(HID_DEVICE device, const uint8_t* bu
   if (open == nullptr) return status;
   std::vector<uint8_t> report(std::max<size_t>(bufferSize, open->lengths.output), 0);
   std::memcpy(report.data(), buffer, bufferSize);
-  const auto outcome = hid::win32::WriteWithTimeout(
-      open->file.get(), report.data(), static_cast<DWORD>(report.size()), open->setReportTimeoutMs);
+  const uint32_t timeoutMs = open->setReportTimeoutMs;
+  const auto outcome = hid::win32::WriteWithTimeout(open->file.get(), report.data(),
+                                                    static_cast<DWORD>(report.size()), timeoutMs);
   switch (outcome) {
     case hid::win32::WriteOutcome::Written: return HID_DEVICE_SUCCESS;
     case hid::win32::WriteOutcome::TimedOut:
-      hid::SetLastFailureReason("no answer within " + std::to_string(open->setReportTimeoutMs) +
-                                " ms");
+      hid::SetLastFailureReason("no answer within " + std::to_string(timeoutMs) + " ms");
       return HID_STATUS_TIMED_OUT;
     case hid::win32::WriteOutcome::Short:
       hid::SetLastFailureReason("the report was sent in part");

@@ -1,18 +1,21 @@
 // When the HID library enumerates again: only when the devices differ from
 // those it enumerated, when another vendor and product is asked for, or when
-// the devices could not be looked at.
+// the devices could not be looked at; and, with calls on several threads,
+// once for all of them, each keeping a whole enumeration.
 
 #include "enumeration_cache.h"
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
 
-int g_enumerations = 0;
+std::atomic<int> g_enumerations = 0;
 
 struct CountedEnumeration {
   CountedEnumeration(uint16_t forVid, uint16_t forPid) : vid(forVid), pid(forPid) {
@@ -49,7 +52,7 @@ TEST_P(Cache, EnumeratesOnlyWhenTheAnswerCouldDiffer) {
   for (size_t i = 0; i < GetParam().calls.size(); ++i) {
     const Call& call = GetParam().calls[i];
     const int before = g_enumerations;
-    const CountedEnumeration& current = cache.Current(0x10C4, call.pid, call.devices);
+    const CountedEnumeration& current = *cache.Current(0x10C4, call.pid, call.devices);
     EXPECT_EQ(g_enumerations - before, call.enumerates ? 1 : 0) << "call " << i;
     EXPECT_EQ(current.vid, 0x10C4);
     EXPECT_EQ(current.pid, call.pid) << "call " << i;
@@ -77,5 +80,42 @@ INSTANTIATE_TEST_SUITE_P(
                    {std::nullopt, 1, true},
                    {kOne, 1, true}}}),
     [](const auto& param) { return std::string(param.param.name); });
+
+// Threads that ask at once for the same devices share one enumeration;
+// threads that see the devices change meanwhile each get a whole one, which
+// stays theirs while another call replaces it.
+TEST(CacheOnThreads, OneEnumerationServesThemAllAndNoneIsFreedUnderItsHolder) {
+  hid::EnumerationCache<CountedEnumeration, Snapshot> cache;
+  constexpr int kThreads = 8;
+  constexpr int kCalls = 200;
+  g_enumerations = 0;
+  std::vector<std::shared_ptr<const CountedEnumeration>> first(kThreads);
+  {
+    std::vector<std::jthread> threads;
+    for (int t = 0; t < kThreads; ++t) {
+      threads.emplace_back([&cache, &first, t] { first[t] = cache.Current(0x10C4, 1, kOne); });
+    }
+  }
+  EXPECT_EQ(g_enumerations, 1);
+  for (const auto& held : first) EXPECT_EQ(held, first[0]);
+
+  // Half the threads see one device, half two: the cache enumerates again
+  // and again, and each caller reads the one it was given.
+  std::atomic<int> wrong = 0;
+  {
+    std::vector<std::jthread> threads;
+    for (int t = 0; t < kThreads; ++t) {
+      threads.emplace_back([&cache, &wrong, t] {
+        for (int i = 0; i < kCalls; ++i) {
+          const uint16_t pid = t % 2 == 0 ? 1 : 2;
+          const auto held = cache.Current(0x10C4, pid, t % 2 == 0 ? kOne : kTwo);
+          if (held->vid != 0x10C4 || held->pid != pid) ++wrong;
+        }
+      });
+    }
+  }
+  EXPECT_EQ(wrong, 0);
+  EXPECT_EQ(first[0]->pid, 1);  // still whole, though replaced long ago
+}
 
 }  // namespace

@@ -7,9 +7,11 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <memory>
 #include <ostream>
 #include <set>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -66,14 +68,14 @@ TEST_P(HandleRegistryTest, HandlesAreNeverHandedOutTwice) {
 TEST_P(HandleRegistryTest, RemoveHandsOverTheDeviceAndLeavesTheOthers) {
   const HID_DEVICE first = Add();
   const HID_DEVICE second = Add();
-  CountedDevice* const device = registry_.Find(first);
+  CountedDevice* const device = registry_.Find(first).get();
   ASSERT_NE(device, nullptr);
-  EXPECT_NE(device, registry_.Find(second));
+  EXPECT_NE(device, registry_.Find(second).get());
 
   EXPECT_EQ(registry_.Size(), 2u);
-  std::unique_ptr<CountedDevice> removed = registry_.Remove(first);
+  std::shared_ptr<CountedDevice> removed = registry_.Remove(first);
   EXPECT_EQ(removed.get(), device);
-  EXPECT_EQ(alive_, 2);  // the caller owns it now
+  EXPECT_EQ(alive_, 2);  // the caller holds it now
   EXPECT_EQ(registry_.Size(), 1u);
   EXPECT_EQ(registry_.Find(first), nullptr);
   EXPECT_EQ(registry_.Remove(first), nullptr);
@@ -133,7 +135,7 @@ TEST_P(HandleRegistryTest, CloseFreesTheDeviceOnce) {
 TEST_P(HandleRegistryTest, TimeoutsReachOnlyTheOpenDevice) {
   const HID_DEVICE handle = Add();
   const HID_DEVICE closed = Add();
-  CountedDevice* const device = registry_.Find(handle);
+  const std::shared_ptr<CountedDevice> device = registry_.Find(handle);
   registry_.Remove(closed);
 
   hid::StoreTimeouts(registry_, handle, 250, 1500);
@@ -150,6 +152,44 @@ INSTANTIATE_TEST_SUITE_P(, HandleRegistryTest,
                          [](const testing::TestParamInfo<Numbering>& numbering) {
                            return numbering.param.name;
                          });
+
+// Threads that open, look up and close at once: every handle is handed out
+// once, each thread finds its own devices and none of another's it has not
+// been given, and a device closed while another thread still works on it
+// lives until that thread lets go of it.
+TEST(HandleRegistryOnThreads, HandlesStayDistinctAndADeviceOutlivesItsCloseWhileUsed) {
+  struct Device {
+    explicit Device(int forOwner) : owner(forOwner) {}
+    int owner;
+    std::atomic<int> uses = 0;
+  };
+  hid::HandleRegistry<Device> registry(0x1000, 0x10);
+  constexpr int kThreads = 6;
+  constexpr int kRounds = 300;
+  std::vector<std::vector<HID_DEVICE>> handed(kThreads);
+  std::atomic<int> wrong = 0;
+  {
+    std::vector<std::jthread> threads;
+    for (int t = 0; t < kThreads; ++t) {
+      threads.emplace_back([&, t] {
+        for (int i = 0; i < kRounds; ++i) {
+          const HID_DEVICE handle = registry.Add(std::make_shared<Device>(t));
+          handed[t].push_back(handle);
+          const std::shared_ptr<Device> held = registry.Find(handle);
+          if (held == nullptr || held->owner != t) ++wrong;
+          if (hid::CloseDevice(registry, handle) != HID_DEVICE_SUCCESS) ++wrong;
+          ++held->uses;  // closed, but still held here
+          if (registry.Find(handle) != nullptr) ++wrong;
+        }
+      });
+    }
+  }
+  EXPECT_EQ(wrong, 0);
+  std::set<HID_DEVICE> all;
+  for (const auto& handles : handed) all.insert(handles.begin(), handles.end());
+  EXPECT_EQ(all.size(), static_cast<size_t>(kThreads * kRounds));
+  EXPECT_EQ(registry.Size(), 0u);
+}
 
 // What a call with a buffer answers: the open device, or a bad handle
 // before a bad buffer.

@@ -147,7 +147,7 @@ TEST_P(OutputReportTest, WritesItsLayoutZeroPaddedToTheReportLength) {
   EXPECT_TRUE(c.send(device_));
 
   ASSERT_EQ(Bank().Log().size(), 1u);
-  const ReportRecord& record = Bank().Log()[0];
+  const ReportRecord record = Bank().Log()[0];
   EXPECT_EQ(record.direction, ReportRecord::Direction::Output);
   EXPECT_EQ(record.path, path_);
   EXPECT_EQ(record.bytes, Padded(c.layout, length));

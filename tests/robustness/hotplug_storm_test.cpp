@@ -110,7 +110,7 @@ class HotPlugStorm : public DialogTest, public ::testing::WithParamInterface<uns
       return;
     }
     ASSERT_EQ(bank.Log().size(), 1u) << "command " << id;
-    const ReportRecord& report = bank.Log()[0];
+    const ReportRecord report = bank.Log()[0];
     EXPECT_EQ(report.path, openPath);
     EXPECT_EQ(report.status, HID_DEVICE_SUCCESS);
     const std::vector<uint8_t> start = ReportStart(id);

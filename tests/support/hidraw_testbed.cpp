@@ -70,9 +70,10 @@ constexpr uint8_t kKeyboardDescriptor[] = {
     0x09, 0x06,  // Usage (Keyboard)
     0xA1, 0x01,  // Collection (Application)
     0x05, 0x07,  //   Usage Page (Keyboard)
-    0x19, 0xE0, 0x29, 0xE7, 0x15, 0x00, 0x25, 0x01, 0x75, 0x01, 0x95, 0x08, 0x81, 0x02,  //   Input:
-                                                                                         //   modifier
-                                                                                         //   bits
+    0x19, 0xE0, 0x29, 0xE7, 0x15, 0x00, 0x25, 0x01, 0x75, 0x01, 0x95, 0x08, 0x81,
+    0x02,                                //   Input:
+                                         //   modifier
+                                         //   bits
     0x95, 0x01, 0x75, 0x08, 0x81, 0x01,  //   Input: reserved byte
     0x95, 0x05, 0x75, 0x01, 0x05, 0x08, 0x19, 0x01, 0x29, 0x05, 0x91, 0x02,  //   Output: LEDs
     0x95, 0x01, 0x75, 0x03, 0x91, 0x01,                                      //   Output: padding
@@ -149,7 +150,7 @@ struct EmulatedHidraw {
   bool plugged = false;
   unsigned generation = 0;  // counts plug-ins; a handle lives in the one it was opened in
   std::map<const void*, unsigned> clients;  // open handles and their generation
-  bool refuse = false;
+  int refusal = 0;                          // the errno every transfer fails with; 0: none
   std::optional<uint8_t> dutyCycleReply;
   EmulatedSwitchState state;
 
@@ -278,7 +279,7 @@ gboolean OnIoctl(UMockdevIoctlBase*, UMockdevIoctlClient* client, gpointer user)
     HidrawTestbed::Transfer transfer;
     transfer.kind = HidrawTestbed::Transfer::Kind::Input;
     std::optional<std::vector<uint8_t>> reply;
-    if (!d.refuse && d.IsSwitch()) {
+    if (d.refusal == 0 && d.IsSwitch()) {
       const auto wanted = static_cast<uint32_t>(std::min<gsize>(length, d.setup.inputLength));
       reply = FirmwareInputReport(d.state, d.dutyCycleReply, data->data[0], wanted);
     }
@@ -287,8 +288,8 @@ gboolean OnIoctl(UMockdevIoctlBase*, UMockdevIoctlClient* client, gpointer user)
       transfer.bytes = *reply;
       umockdev_ioctl_client_complete(client, static_cast<glong>(reply->size()), 0);
     } else {
-      transfer.error = EIO;
-      umockdev_ioctl_client_complete(client, -1, EIO);
+      transfer.error = d.refusal != 0 ? d.refusal : EIO;
+      umockdev_ioctl_client_complete(client, -1, transfer.error);
     }
     transfer.node = d.node;
     d.owner->transfers.push_back(std::move(transfer));
@@ -311,13 +312,13 @@ gboolean OnWrite(UMockdevIoctlBase*, UMockdevIoctlClient* client, gpointer user)
   transfer.kind = HidrawTestbed::Transfer::Kind::Output;
   transfer.bytes.assign(arg->data, arg->data + arg->data_len);
   const auto length = static_cast<uint32_t>(arg->data_len);
-  bool accepted = !d.refuse;
+  bool accepted = d.refusal == 0;
   if (accepted && d.IsSwitch()) accepted = FirmwareAcceptOutput(d.state, arg->data, length);
   if (accepted) {
     umockdev_ioctl_client_complete(client, static_cast<glong>(length), 0);
   } else {
-    transfer.error = EIO;
-    umockdev_ioctl_client_complete(client, -1, EIO);
+    transfer.error = d.refusal != 0 ? d.refusal : EIO;
+    umockdev_ioctl_client_complete(client, -1, transfer.error);
   }
   transfer.node = d.node;
   d.owner->transfers.push_back(std::move(transfer));
@@ -541,10 +542,10 @@ std::vector<std::string> HidrawTestbed::PluggedNodes() const {
   return nodes;
 }
 
-void HidrawTestbed::RefuseTransfers(const std::string& node, bool refuse) {
+void HidrawTestbed::RefuseTransfers(const std::string& node, bool refuse, int error) {
   EmulatedHidraw& d = impl_->Get(node);
   std::lock_guard lock(impl_->mutex);
-  d.refuse = refuse;
+  d.refusal = refuse ? error : 0;
 }
 
 void HidrawTestbed::SetReportLengths(const std::string& node, uint16_t outputLength,

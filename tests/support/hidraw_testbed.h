@@ -11,6 +11,7 @@
 // also when the test that made it failed.
 #pragma once
 
+#include <cerrno>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -86,8 +87,10 @@ class HidrawTestbed {
   // Gives a switch a descriptor with these report lengths (see Device); a
   // handle opened from then on reads them.
   void SetReportLengths(const std::string& node, uint16_t outputLength, uint16_t inputLength);
-  // While on, every write and input report request fails with EIO.
-  void RefuseTransfers(const std::string& node, bool refuse = true);
+  // While on, every write and input report request fails with `error`
+  // (EIO as a switch that refuses; ETIMEDOUT as the kernel gives up on a
+  // switch that does not answer).
+  void RefuseTransfers(const std::string& node, bool refuse = true, int error = EIO);
   // Byte 1 of the duty-cycle reply instead of the firmware's own figure.
   void SetDutyCycleReply(const std::string& node, std::optional<uint8_t> byte1);
   // Raises the add uevent of a plugged device once more, as udev does on a trigger.

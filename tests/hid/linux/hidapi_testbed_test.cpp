@@ -462,6 +462,18 @@ INSTANTIATE_TEST_SUITE_P(
         FailureCase{"InputRefused",
                     [](HidrawTestbed& bed, const std::string& node) { bed.RefuseTransfers(node); },
                     false, "errno 5, Input/output error", "Input/output error"},
+        // What the kernel answers when a switch does not answer in time: the
+        // emulated library's hung switch fails with the same reason.
+        FailureCase{"OutputTimedOut",
+                    [](HidrawTestbed& bed, const std::string& node) {
+                      bed.RefuseTransfers(node, true, ETIMEDOUT);
+                    },
+                    true, "errno 110, Connection timed out", "Connection timed out"},
+        FailureCase{"InputTimedOut",
+                    [](HidrawTestbed& bed, const std::string& node) {
+                      bed.RefuseTransfers(node, true, ETIMEDOUT);
+                    },
+                    false, "errno 110, Connection timed out", "Connection timed out"},
         FailureCase{"OutputUnplugged",
                     [](HidrawTestbed& bed, const std::string& node) { bed.Unplug(node); }, true,
                     "errno 19, No such device", "No such device"},
