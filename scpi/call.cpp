@@ -111,6 +111,16 @@ void Call::Fail(Error error, std::string detail) {
   if (IsCommandError(error)) commandFailed_ = true;
 }
 
+void Call::Fail(const Outcome& failed) {
+  Error error = Error::HardwareError;
+  switch (failed.failure) {
+    case Outcome::Failure::Transfer: break;
+    case Outcome::Failure::CannotOpen: error = Error::SwitchCannotBeOpened; break;
+    case Outcome::Failure::NoLongerAttached: error = Error::SwitchNoLongerAttached; break;
+  }
+  Fail(error, failed.reason);
+}
+
 // ---- The switch commands go to ---------------------------------------------------
 
 std::vector<SwitchInfo> Call::List() {
@@ -173,7 +183,7 @@ bool Call::SendPattern(const SwitchInfo& s, const std::vector<uint8_t>& channels
   const Outcome outcome = instrument().switches().SendPattern(s, steps);
   Instrument::Sent& sent = instrument().SentTo(s);
   sent.pattern = outcome.ok ? channels : std::vector<uint8_t>{};
-  if (!outcome.ok) Fail(Error::HardwareError, outcome.reason);
+  if (!outcome.ok) Fail(outcome);
   return outcome.ok;
 }
 
@@ -181,7 +191,7 @@ bool Call::SendRate(const SwitchInfo& s, int hz) {
   const Outcome outcome = instrument().switches().SendRate(s, hz);
   Instrument::Sent& sent = instrument().SentTo(s);
   sent.rateHz = outcome.ok ? std::optional<int>(hz) : std::nullopt;
-  if (!outcome.ok) Fail(Error::HardwareError, outcome.reason);
+  if (!outcome.ok) Fail(outcome);
   return outcome.ok;
 }
 
@@ -194,7 +204,7 @@ bool Call::Switching(const SwitchInfo& s, bool on) {
   Instrument::Sent& sent = instrument().SentTo(s);
   sent.switching = outcome.ok ? std::optional<bool>(on) : std::nullopt;
   SeeOperationOf(&s);
-  if (!outcome.ok) Fail(Error::HardwareError, outcome.reason);
+  if (!outcome.ok) Fail(outcome);
   return outcome.ok;
 }
 

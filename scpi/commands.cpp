@@ -447,7 +447,7 @@ void MeasureDuty(Call& c) {
   if (!target) return;
   const DutyOutcome duty = c.instrument().switches().ReadDuty(target->info());
   if (!duty.ok) {
-    c.Fail(Error::HardwareError, duty.reason);
+    c.Fail(duty);
     return;
   }
   c.Answer(Number(duty.percent));
