@@ -483,23 +483,18 @@ control::Result RemoteSwitch::Run(const std::string& command, Reply* out) {
     if (out != nullptr) *out = std::move(*reply);
     return result;
   }
-  // Each error as the failure it would be on this machine.
+  // Each error as the failure it would be on this machine, by its code.
   result.detail = error.detail;
   switch (error.code) {
-    case scpi::Code(scpi::Error::HardwareMissing): result.failure = Failure::NoSuchSwitch; break;
-    case scpi::Code(scpi::Error::CommandProtected): result.failure = Failure::CannotOpen; break;
+    case scpi::Code(scpi::Error::HardwareMissing):
+    case scpi::Code(scpi::Error::SwitchNoLongerAttached):
+      result.failure = Failure::NoSuchSwitch;
+      break;
+    case scpi::Code(scpi::Error::CommandProtected):
+    case scpi::Code(scpi::Error::SwitchCannotBeOpened): result.failure = Failure::CannotOpen; break;
     case scpi::Code(scpi::Error::HardwareError):
-      // The server opens the switch for each command; its reasons read as
-      // the local ones do.
-      if (error.detail.starts_with("cannot open ")) {
-        result.failure = Failure::CannotOpen;
-      } else if (error.detail.find(" is no longer attached") != std::string::npos ||
-                 error.detail.starts_with("switches were plugged or unplugged")) {
-        result.failure = Failure::NoSuchSwitch;
-      } else {
-        result.failure = Failure::TransferFailed;
-        result.detail = ReasonAfter(error.detail, path_);
-      }
+      result.failure = Failure::TransferFailed;
+      result.detail = ReasonAfter(error.detail, path_);
       break;
     default:
       remote_.Refused(command, error);

@@ -111,6 +111,16 @@ void Call::Fail(Error error, std::string detail) {
   if (IsCommandError(error)) commandFailed_ = true;
 }
 
+void Call::Fail(const Outcome& failed) {
+  Error error = Error::HardwareError;
+  switch (failed.failure) {
+    case Outcome::Failure::Transfer: break;
+    case Outcome::Failure::CannotOpen: error = Error::SwitchCannotBeOpened; break;
+    case Outcome::Failure::NoLongerAttached: error = Error::SwitchNoLongerAttached; break;
+  }
+  Fail(error, failed.reason);
+}
+
 // ---- The switch commands go to ---------------------------------------------------
 
 std::vector<SwitchInfo> Call::List() {
@@ -214,7 +224,7 @@ Task<bool> Call::SendPattern(SwitchInfo s, std::vector<uint8_t> channels) {
   const DutyOutcome outcome = co_await wait;
   Instrument::Sent& sent = instrument().SentTo(s);
   sent.pattern = outcome.ok ? std::move(channels) : std::vector<uint8_t>{};
-  if (!outcome.ok) Fail(Error::HardwareError, outcome.reason);
+  if (!outcome.ok) Fail(outcome);
   co_return outcome.ok;
 }
 
@@ -223,7 +233,7 @@ Task<bool> Call::SendRate(SwitchInfo s, int hz) {
   const DutyOutcome outcome = co_await wait;
   Instrument::Sent& sent = instrument().SentTo(s);
   sent.rateHz = outcome.ok ? std::optional<int>(hz) : std::nullopt;
-  if (!outcome.ok) Fail(Error::HardwareError, outcome.reason);
+  if (!outcome.ok) Fail(outcome);
   co_return outcome.ok;
 }
 
@@ -236,7 +246,7 @@ Task<bool> Call::Switching(SwitchInfo s, bool on) {
   Instrument::Sent& sent = instrument().SentTo(s);
   sent.switching = outcome.ok ? std::optional<bool>(on) : std::nullopt;
   SeeOperationOf(&s);
-  if (!outcome.ok) Fail(Error::HardwareError, outcome.reason);
+  if (!outcome.ok) Fail(outcome);
   co_return outcome.ok;
 }
 

@@ -460,7 +460,7 @@ Task<> MeasureDuty(Call& c) {
   SwitchWait wait = c.ReadDuty(target->info());
   const DutyOutcome duty = co_await wait;
   if (!duty.ok) {
-    c.Fail(Error::HardwareError, duty.reason);
+    c.Fail(duty);
     co_return;
   }
   c.Answer(Number(duty.percent));

@@ -20,7 +20,7 @@
 //   at the first failure. It keeps the selection, the error queue and every
 //   status register (*CLS and STATus:PRESet clear those).
 // - What was sent is recorded per switch on success; a failed sending
-//   (-240) makes that value unknown: ROUT:SCAN? answers (@), FREQ?
+//   (-240, 1 or 2) makes that value unknown: ROUT:SCAN? answers (@), FREQ?
 //   9.91E+37, ROUT:CLOSe? 0 for both channels.
 // - ROUTe:CLOSe? with nothing about switching sent answers 0 for both
 //   channels; stopped (sent by ABORt, ROUT:CLOS (@2) or *RST) is J2 even
@@ -37,7 +37,7 @@
 // - MEASure:DUTYcycle? takes only (@2) (anything else is -222).
 // - Status: each error sets its class's bit in the standard event register:
 //   command errors (-1xx) 32, execution errors (-2xx) 16, device-specific
-//   errors (-3xx, the overflow -350 too) 8. A session starts with every
+//   errors (-3xx and the positive codes, -350 too) 8. A session starts with every
 //   register 0 (no power-on bit). The status byte has bit 2 while the error
 //   queue holds an entry, 3 and 7 for the QUEStionable and OPERation
 //   summaries (event AND enable), 4 while answers of the same line wait to be
@@ -137,6 +137,9 @@ class Call {
 
   void Answer(std::string_view text);
   void Fail(Error error, std::string detail = {});
+  // A failed operation on a switch: -240, or 1 (cannot be opened) or 2 (no
+  // longer attached) with the reason.
+  void Fail(const Outcome& failed);
   bool commandFailed() const { return commandFailed_; }
   // The status byte as *STB? reads it.
   uint8_t StatusByte() const { return session_.StatusByte(!answers_.empty()); }
@@ -150,7 +153,7 @@ class Call {
   enum class Access { Read, Change };
   std::optional<Target> SwitchFor(Access access);
 
-  // Operations that record what was sent; a failure is -240 and false.
+  // Operations that record what was sent; a failure is Fail(Outcome) and false.
   // Each may wait for the switch.
   Task<bool> SendPattern(SwitchInfo s, std::vector<uint8_t> channels);
   Task<bool> SendRate(SwitchInfo s, int hz);

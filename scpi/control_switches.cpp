@@ -9,7 +9,8 @@ namespace scpi {
 namespace {
 
 // Opens the switch, runs `operation` on it and says what failed: the open
-// (with the system's reason) or the transfer named `what`.
+// (refused, with the system's reason, or the switch gone) or the transfer
+// named `what`.
 template <typename Result, typename Operation>
 Result OnSwitch(const SwitchInfo& target, const char* what, Operation operation) {
   Result result;
@@ -19,6 +20,9 @@ Result OnSwitch(const SwitchInfo& target, const char* what, Operation operation)
   control::Opened opened = control::OpenSwitch(identity);
   if (opened.failure != control::Failure::None) {
     result.ok = false;
+    result.failure = opened.failure == control::Failure::CannotOpen
+                         ? Outcome::Failure::CannotOpen
+                         : Outcome::Failure::NoLongerAttached;
     result.reason = opened.message;
     if (!opened.reason.empty()) result.reason += ": " + opened.reason;
     return result;

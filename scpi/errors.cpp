@@ -29,6 +29,8 @@ const char* ErrorText(Error e) {
     case Error::SelfTestFailed: return "Self-test failed";
     case Error::QueueOverflow: return "Queue overflow";
     case Error::InputBufferOverrun: return "Input buffer overrun";
+    case Error::SwitchCannotBeOpened: return "Switch cannot be opened";
+    case Error::SwitchNoLongerAttached: return "Switch no longer attached";
   }
   return "Unknown error";
 }
@@ -38,6 +40,7 @@ uint8_t EventBit(Error e) {
   if (code <= -100 && code > -200) return 32;  // CME
   if (code <= -200 && code > -300) return 16;  // EXE
   if (code <= -300 && code > -400) return 8;   // DDE
+  if (code > 0) return 8;                      // DDE: this instrument's own
   return 0;
 }
 

@@ -37,6 +37,10 @@ enum class Error : int16_t {
   SelfTestFailed = -330,
   QueueOverflow = -350,
   InputBufferOverrun = -363,
+  // This instrument's own (positive, device-specific): a switch the command
+  // went to could not be opened, or was gone when it was to be opened.
+  SwitchCannotBeOpened = 1,
+  SwitchNoLongerAttached = 2,
 };
 
 constexpr int Code(Error e) { return static_cast<int>(e); }
@@ -46,7 +50,7 @@ constexpr bool IsCommandError(Error e) { return Code(e) <= -100 && Code(e) > -20
 const char* ErrorText(Error e);
 
 // The standard event register bit an error sets: command 32, execution 16,
-// device-specific 8; 0 for None.
+// device-specific 8 (the positive codes too); 0 for None.
 uint8_t EventBit(Error e);
 
 // One queue entry, answered as <code>,"<text>[;<detail>]".

@@ -23,11 +23,17 @@ struct SwitchInfo {
   uint32_t index = 0;        // where the implementation listed it; handed back to the operations
 };
 
-// ok, or the system's reason for the failure ("cannot open /dev/hidraw3:
-// Permission denied").
+// ok, or what failed and the system's reason for it ("cannot open
+// /dev/hidraw3: Permission denied").
 struct Outcome {
+  enum class Failure : uint8_t {
+    Transfer,          // a report was not written or read
+    CannotOpen,        // the system refused to open the switch
+    NoLongerAttached,  // the switch was gone by the time it was to be opened
+  };
   bool ok = true;
   std::string reason;
+  Failure failure = Failure::Transfer;  // when not ok
 };
 
 struct DutyOutcome : Outcome {

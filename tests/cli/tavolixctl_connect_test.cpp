@@ -326,6 +326,26 @@ TEST_F(ConnectTest, SwitchTheServerCannotOpenIsExitFour) {
   EXPECT_EQ(Local({"--serial", "TVX0001", "stop"}).code, cli::kExitCannotOpen);
 }
 
+// A switch the server still lists but finds gone when it opens it (unplugged
+// before the server heard of it: the library neither opens nor lists it,
+// while the server's list waits for the device event) is no such switch, by
+// the server's code for it.
+TEST_F(ConnectTest, SwitchTheServerFindsGoneIsExitThree) {
+  StartServer();
+  server->OnLoop([&] {
+    bank.SetOpenRefused(paths[0], "No such device");
+    bank.SetPathReadable(paths[0], false);
+    return 0;
+  });
+  const Outcome remote = Remote({"--serial", "TVX0001", "start", "--json"});
+  EXPECT_EQ(remote.code, cli::kExitNoSwitch) << remote.err;
+  EXPECT_NE(remote.err.find("start failed: switch " + paths[0] + " is no longer attached"),
+            std::string::npos)
+      << remote.err;
+  EXPECT_EQ(json::parse(remote.out)["error"]["kind"], "no_such_switch");
+  EXPECT_TRUE(TakeSent().empty());
+}
+
 // Another client's lock keeps the switch from this run as another program
 // holding it would.
 TEST_F(ConnectTest, SwitchLockedByAnotherClientIsExitFour) {

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "arguments.h"
+#include "errors.h"
 #include "tavolixctl.h"
 
 namespace {
@@ -140,6 +141,18 @@ TEST(TavolixctlDocsTest, ReadmeShowsTheStationExampleAsItIs) {
   ASSERT_FALSE(script.empty()) << STATION_SCRIPT;
   EXPECT_NE(ReadFile(README).find("```sh\n" + script + "```\n"), std::string::npos)
       << "README.md's block differs from " STATION_SCRIPT;
+}
+
+// The README's table of server errors has a row for each of the server's own
+// codes with its text: --connect and other clients go by those codes.
+TEST(TavolixctlDocsTest, ReadmeListsTheServersOwnErrorCodes) {
+  const std::string readme = ReadFile(README);
+  for (const scpi::Error e :
+       {scpi::Error::SwitchCannotBeOpened, scpi::Error::SwitchNoLongerAttached}) {
+    const std::string row =
+        "\n| " + std::to_string(scpi::Code(e)) + " | " + scpi::ErrorText(e) + " | ";
+    EXPECT_NE(readme.find(row), std::string::npos) << row;
+  }
 }
 
 class NoSystem final : public cli::SystemPort {

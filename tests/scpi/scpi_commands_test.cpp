@@ -1,6 +1,7 @@
 // Every command of the tree: a line in, the bytes answered, the reports it
 // put on the wire (checked at the emulated switch) and the error queue after.
 // The syntax cases of scpi_syntax_test.cpp run through the same test.
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -349,16 +350,65 @@ TEST_F(ScpiTest, FailedTransferIsHardwareErrorWithTheReasonAndLeavesTheValueUnkn
   EXPECT_EQ(bank.CallCount(HidOperation::SetOutputReport_Interrupt), 6);
 }
 
-TEST_F(ScpiTest, SwitchThatCannotBeOpenedSaysWhy) {
-  AttachSwitches(1);
-  bank.SetOpenRefused(kPaths[0], "Permission denied");
-  EXPECT_EQ(Line("INIT"), "");
-  EXPECT_EQ(Line("SYST:ERR?"),
-            "-240,\"Hardware error;cannot open /dev/hidraw0: Permission denied\"\n");
-  EXPECT_EQ(Line("MEAS:DUTY?"), "");
-  EXPECT_EQ(Line("*TST?"), "1\n");
-  EXPECT_EQ(Errors(), (std::vector<int>{-240, -330}));
-  EXPECT_TRUE(bank.Log().empty());
+// The switches as first listed: a switch unplugged since is still offered,
+// as a server's catalog offers it until the system's removal event comes.
+class ListedOnce final : public scpi::Switches {
+ public:
+  std::vector<scpi::SwitchInfo> List() override {
+    if (!listed_) listed_ = live_.List();
+    return *listed_;
+  }
+  scpi::Outcome SendPattern(const scpi::SwitchInfo& s, const std::vector<bool>& steps) override {
+    return live_.SendPattern(s, steps);
+  }
+  scpi::Outcome SendRate(const scpi::SwitchInfo& s, int hz) override {
+    return live_.SendRate(s, hz);
+  }
+  scpi::Outcome Start(const scpi::SwitchInfo& s) override { return live_.Start(s); }
+  scpi::Outcome Stop(const scpi::SwitchInfo& s) override { return live_.Stop(s); }
+  scpi::DutyOutcome ReadDuty(const scpi::SwitchInfo& s) override { return live_.ReadDuty(s); }
+
+ private:
+  scpi::ControlSwitches live_;
+  std::optional<std::vector<scpi::SwitchInfo>> listed_;
+};
+
+// A switch that cannot be opened, or is gone when it is to be opened, has a
+// code of its own (this instrument's, positive), whatever the words of the
+// reason: clients tell the two from a failed transfer by the code. Nothing
+// reaches the switch, what was sent becomes unknown, and the standard event
+// register takes the device-specific bit.
+TEST_F(ScpiTest, SwitchThatCannotBeOpenedOrIsGoneHasItsOwnCode) {
+  const struct {
+    const char* name;
+    void (*fail)(EmulatedSwitchBank& bank);
+    int code;
+    const char* entry;
+  } cases[] = {
+      {"refused", [](EmulatedSwitchBank& b) { b.SetOpenRefused(kPaths[0], "Permission denied"); },
+       1, "1,\"Switch cannot be opened;cannot open /dev/hidraw0: Permission denied\""},
+      {"unplugged", [](EmulatedSwitchBank& b) { b.Detach(kPaths[0]); }, 2,
+       "2,\"Switch no longer attached;switch /dev/hidraw0 is no longer attached\""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    bank.Reset();
+    AttachSwitches(1);
+    ListedOnce listed;
+    scpi::Instrument shared(listed);
+    scpi::Session s(shared, "192.0.2.10:50001");
+    ASSERT_EQ(Line(s, "FREQ 25;FREQ?"), "25\n");
+    c.fail(bank);
+    bank.ClearLog();
+
+    EXPECT_EQ(Line(s, "FREQ 50;FREQ?"), "9.91E+37\n");
+    EXPECT_EQ(Line(s, "SYST:ERR?"), std::string(c.entry) + "\n");
+    EXPECT_EQ(Line(s, "*ESR?"), "8\n");
+    EXPECT_EQ(Line(s, "INIT;:MEAS:DUTY?"), "");
+    EXPECT_EQ(Line(s, "*TST?"), "1\n");
+    EXPECT_EQ(Errors(s), (std::vector<int>{c.code, c.code, -330}));
+    EXPECT_TRUE(bank.Log().empty());
+  }
 }
 
 TEST_F(ScpiTest, FailedDutyReadIsHardwareErrorAndSelfTestFailure) {

@@ -274,7 +274,8 @@ TEST_F(ServerTest, SoakWithPluggingLosesNothing) {
         return;
       }
       std::mt19937 random(static_cast<unsigned>(c));
-      const std::regex wellFormed(R"(^(0,"No error"|-24[01],"[^"]*"(,-24[01],"[^"]*")*)$)");
+      const std::regex wellFormed(
+          R"(^(0,"No error"|(-24[01]|[12]),"[^"]*"(,(-24[01]|[12]),"[^"]*")*)$)");
       while (!stop) {
         std::string pattern = "(@";
         const int steps = 1 + static_cast<int>(random() % 8);
