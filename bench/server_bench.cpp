@@ -29,6 +29,7 @@
 #include "emulated_switch_bank.h"
 #include "log.h"
 #include "server.h"
+#include "server_thread.h"
 
 namespace {
 
@@ -41,29 +42,17 @@ constexpr int kIdleSeconds = 10;
 // The server on two emulated switches, as tavolixd-demo runs it.
 class InProcessServer {
  public:
-  InProcessServer() : server_(io_, switches_, log_, 64) {
+  InProcessServer() {
     EmulatedSwitchBank::Instance().Reset();
     EmulatedSwitchBank::Instance().Attach();
     EmulatedSwitchBank::Instance().Attach();
-    server_.Listen({asio::ip::address_v4::loopback(), 0});
-    server_.Start();
-    port_ = server_.Endpoints().at(0).port();
-    thread_ = std::thread([this] { io_.run(); });
+    thread_ = std::make_unique<server::ServerThread>(switches_, 64, true);
   }
-  ~InProcessServer() {
-    asio::post(io_, [this] { server_.Stop(); });
-    thread_.join();
-  }
-  uint16_t port() const { return port_; }
+  uint16_t port() const { return thread_->port(); }
 
  private:
   scpi::ControlSwitches switches_;
-  std::ostringstream logText_;
-  server::Log log_{logText_, "tavolixd", true};
-  asio::io_context io_{1};
-  server::Server server_;
-  uint16_t port_ = 0;
-  std::thread thread_;
+  std::unique_ptr<server::ServerThread> thread_;
 };
 
 // Sends back every byte it receives, on the same kind of loop and sockets.

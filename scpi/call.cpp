@@ -179,11 +179,12 @@ std::optional<Target> Call::SwitchFor(Access access) {
 
 bool SwitchWait::await_suspend(std::coroutine_handle<> waiting) {
   state_ = std::make_shared<State>();
-  session_.Submit(target_, std::move(operation_), [state = state_](Session& session, DutyOutcome outcome) {
-    state->outcome = std::move(outcome);
-    state->completed = true;
-    if (state->waiting) session.Resume(state->waiting);
-  });
+  session_.Submit(target_, std::move(operation_),
+                  [state = state_](Session& session, DutyOutcome outcome) {
+                    state->outcome = std::move(outcome);
+                    state->completed = true;
+                    if (state->waiting) session.Resume(state->waiting);
+                  });
   if (state_->completed) return false;  // done at once: go on without waiting
   state_->waiting = waiting;
   return true;

@@ -33,8 +33,9 @@ size_t Session::Feed(std::string_view bytes) {
       over = content > maxLineLength_;
     }
     if (over) {
-      Report(Error::InputBufferOverrun,
-             "the line is longer than " + std::to_string(maxLineLength_) + " bytes; it was skipped");
+      Report(
+          Error::InputBufferOverrun,
+          "the line is longer than " + std::to_string(maxLineLength_) + " bytes; it was skipped");
       line_.clear();
       skipping_ = true;
     }

@@ -64,8 +64,7 @@ class Switches {
   // returns.
   using Operation = std::function<DutyOutcome(Switches&)>;
   using Done = std::function<void(DutyOutcome)>;
-  virtual void Run(const SwitchInfo& target, const Session& owner, Operation operation,
-                   Done done) {
+  virtual void Run(const SwitchInfo& target, const Session& owner, Operation operation, Done done) {
     (void)target;
     (void)owner;
     done(operation(*this));

@@ -145,8 +145,8 @@ void Catalog::Stop() {
 }
 
 size_t Catalog::TransfersUnderway() const {
-  return static_cast<size_t>(std::count_if(lanes_.begin(), lanes_.end(),
-                                           [](const auto& lane) { return lane->busy; }));
+  return static_cast<size_t>(
+      std::count_if(lanes_.begin(), lanes_.end(), [](const auto& lane) { return lane->busy; }));
 }
 
 void Catalog::Announce(const char* what, const scpi::SwitchInfo& s) {
@@ -191,8 +191,7 @@ std::vector<scpi::SwitchInfo> Catalog::List() {
   return list_;
 }
 
-scpi::Outcome Catalog::SendPattern(const scpi::SwitchInfo& target,
-                                   const std::vector<bool>& steps) {
+scpi::Outcome Catalog::SendPattern(const scpi::SwitchInfo& target, const std::vector<bool>& steps) {
   return switches_.SendPattern(target, steps);
 }
 

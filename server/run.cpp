@@ -1,7 +1,6 @@
 #include "run.h"
 
 #include <cstdlib>
-#include <exception>
 
 #include <asio.hpp>
 
@@ -100,16 +99,7 @@ int RunServer(std::string_view program, const std::vector<std::string>& args,
     }
   }
 
-  // A fault in a handler is logged and the loop goes on: one failing
-  // client never ends the sessions and locks of the others.
-  for (;;) {
-    try {
-      io.run();
-      break;
-    } catch (const std::exception& e) {
-      log.Failure(std::string("internal failure, the server goes on: ") + e.what());
-    }
-  }
+  RunLoop(io, log);
 
 #ifdef _WIN32
   SetConsoleCtrlHandler(OnConsoleControl, FALSE);

@@ -67,11 +67,12 @@ class Connection : public std::enable_shared_from_this<Connection> {
   void Begin() {
     stream_->OnLineEnd([this](std::string_view failure) {
       if (!failure.empty()) {
-        server_.log_.Failure(stream_->peer() + ": internal failure, the line was ended: " +
-                             std::string(failure));
+        server_.log_.Failure(stream_->peer() +
+                             ": internal failure, the line was ended: " + std::string(failure));
       }
       // A line that waited for a switch has ended: go on, from the loop.
-      if (!inTurn_) asio::post(socket_.get_executor(), [self = shared_from_this()] { self->Service(); });
+      if (!inTurn_)
+        asio::post(socket_.get_executor(), [self = shared_from_this()] { self->Service(); });
     });
     Service();
   }
@@ -165,6 +166,17 @@ class Connection : public std::enable_shared_from_this<Connection> {
   bool queued_ = false;      // waits for a turn
   bool inTurn_ = false;
 };
+
+void RunLoop(asio::io_context& io, Log& log) {
+  for (;;) {
+    try {
+      io.run();
+      return;
+    } catch (const std::exception& e) {
+      log.Failure(std::string("internal failure, the server goes on: ") + e.what());
+    }
+  }
+}
 
 Server::Server(asio::io_context& io, scpi::Switches& switches, Log& log, size_t maxClients)
     : io_(io),

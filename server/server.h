@@ -23,6 +23,11 @@ namespace server {
 class Connection;
 class DeviceWatch;
 
+// Runs the loop until it runs out of work. A fault in a handler is logged
+// and the loop goes on: one failing client or event never ends the
+// sessions and locks of the others.
+void RunLoop(asio::io_context& io, Log& log);
+
 class Server {
  public:
   Server(asio::io_context& io, scpi::Switches& switches, Log& log, size_t maxClients);

@@ -1,5 +1,4 @@
-// The server on a thread of the test, on the switches the test links, its
-// switches touched only from the server's thread.
+// The server on a thread of the test, on the switches the test links.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -17,39 +16,29 @@
 #include "log.h"
 #include "options.h"
 #include "server.h"
+#include "server_thread.h"
 
 namespace server_test {
 
 class RunningServer {
  public:
   explicit RunningServer(size_t maxClients = server::kDefaultMaxClients)
-      : server_(io_, switches_, log_, maxClients) {
-    const auto error = server_.Listen({asio::ip::address_v4::loopback(), 0});
-    EXPECT_FALSE(error) << *error;
-    server_.Start();
-    port_ = server_.Endpoints().at(0).port();
-    thread_ = std::thread([this] { io_.run(); });
-  }
-  ~RunningServer() { Stop(); }
-  RunningServer(const RunningServer&) = delete;
-  RunningServer& operator=(const RunningServer&) = delete;
+      : RunningServer(nullptr, maxClients) {}
+  // On other switches than the HID library's (switches outlives the server).
+  RunningServer(scpi::Switches* switches, size_t maxClients = server::kDefaultMaxClients)
+      : thread_(switches != nullptr ? *switches : switches_, maxClients) {}
 
-  uint16_t port() const { return port_; }
+  uint16_t port() const { return thread_.port(); }
 
   // Runs fn on the server's thread, between two of its handlers, and
-  // returns what fn returns: the way to touch the switches or the server.
+  // returns what fn returns: the way to touch the server.
   template <typename F>
   auto OnLoop(F fn) {
-    std::packaged_task<decltype(fn())()> task(std::move(fn));
-    auto result = task.get_future();
-    asio::post(io_, [&task] { task(); });
-    return result.get();
+    return thread_.OnLoop(std::move(fn));
   }
 
   // The log so far.
-  std::string Log() {
-    return OnLoop([this] { return logText_.str(); });
-  }
+  std::string Log() { return thread_.LogText(); }
   // Waits up to 10 s for a log line holding text.
   bool WaitForLog(const std::string& text) {
     const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
@@ -60,27 +49,18 @@ class RunningServer {
     return false;
   }
   size_t ClientCount() {
-    return OnLoop([this] { return server_.ClientCount(); });
+    return OnLoop([this] { return thread_.server().ClientCount(); });
   }
   size_t BufferedBytes() {
-    return OnLoop([this] { return server_.BufferedBytes(); });
+    return OnLoop([this] { return thread_.server().BufferedBytes(); });
   }
 
   // Stops as SIGTERM would; the thread's loop then runs out of work.
-  void Stop() {
-    if (!thread_.joinable()) return;
-    asio::post(io_, [this] { server_.Stop(); });
-    thread_.join();
-  }
+  void Stop() { thread_.Stop(); }
 
  private:
   scpi::ControlSwitches switches_;
-  std::ostringstream logText_;
-  server::Log log_{logText_, "tavolixd", false};
-  asio::io_context io_{1};
-  server::Server server_;
-  uint16_t port_ = 0;
-  std::thread thread_;
+  server::ServerThread thread_;
 };
 
 }  // namespace server_test
