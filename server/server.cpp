@@ -9,6 +9,9 @@
 
 #ifdef _WIN32
 #include <mstcpip.h>
+#ifndef TCP_MAXRT
+#define TCP_MAXRT 5  // ws2ipdef.h's value; MinGW-w64's headers lack it
+#endif
 #else
 #include <netinet/in.h>
 #include <netinet/tcp.h>
@@ -23,7 +26,13 @@ using asio::ip::tcp;
 // A peer that vanished without a word (cable pulled, machine off) is found
 // by keepalive probes after about two minutes, which ends its session and
 // frees its locks: probes after 60 s of silence, every 10 s, 6 unanswered.
-void KeepAlive(tcp::socket& socket) {
+// Keepalive does not run while sent data waits to be acknowledged, so the
+// same two minutes also bound how long unacknowledged data is retried.
+constexpr int kPeerGoneSeconds = 120;
+
+}  // namespace
+
+void WatchPeer(tcp::socket& socket) {
   asio::error_code ignored;
   socket.set_option(asio::socket_base::keep_alive(true), ignored);
 #ifdef _WIN32
@@ -34,6 +43,9 @@ void KeepAlive(tcp::socket& socket) {
   DWORD returned = 0;
   WSAIoctl(socket.native_handle(), SIO_KEEPALIVE_VALS, &values, sizeof values, nullptr, 0,
            &returned, nullptr, nullptr);
+  const DWORD maxRetransmitSeconds = kPeerGoneSeconds;
+  ::setsockopt(socket.native_handle(), IPPROTO_TCP, TCP_MAXRT,
+               reinterpret_cast<const char*>(&maxRetransmitSeconds), sizeof maxRetransmitSeconds);
 #else
   const int fd = socket.native_handle();
   const int idle = 60;
@@ -42,8 +54,12 @@ void KeepAlive(tcp::socket& socket) {
   ::setsockopt(fd, IPPROTO_TCP, TCP_KEEPIDLE, &idle, sizeof idle);
   ::setsockopt(fd, IPPROTO_TCP, TCP_KEEPINTVL, &interval, sizeof interval);
   ::setsockopt(fd, IPPROTO_TCP, TCP_KEEPCNT, &count, sizeof count);
+  const unsigned int userTimeoutMs = kPeerGoneSeconds * 1000;
+  ::setsockopt(fd, IPPROTO_TCP, TCP_USER_TIMEOUT, &userTimeoutMs, sizeof userTimeoutMs);
 #endif
 }
+
+namespace {
 
 std::string PeerOf(const tcp::socket& socket) {
   asio::error_code error;
@@ -248,7 +264,7 @@ void Server::Accept(tcp::acceptor& acceptor) {
       asio::error_code ignored;
       socket.close(ignored);
     } else {
-      KeepAlive(socket);
+      WatchPeer(socket);
       asio::error_code ignored;
       socket.set_option(tcp::no_delay(true), ignored);  // answers go out as they are made
       log_.Event("connected " + peer);

@@ -28,6 +28,11 @@ class DeviceWatch;
 // sessions and locks of the others.
 void RunLoop(asio::io_context& io, Log& log);
 
+// A peer that vanishes without a word (cable pulled, machine off), with or
+// without data of ours unacknowledged, ends its connection after about two
+// minutes, freeing its session's locks.
+void WatchPeer(asio::ip::tcp::socket& socket);
+
 class Server {
  public:
   Server(asio::io_context& io, scpi::Switches& switches, Log& log, size_t maxClients);

@@ -3,6 +3,12 @@
 // and stopping. Every touch of the switches runs on the server's thread.
 #include <gtest/gtest.h>
 
+#ifndef _WIN32
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <sys/socket.h>
+#endif
+
 #include <atomic>
 #include <latch>
 #include <map>
@@ -371,3 +377,25 @@ TEST_F(ServerTest, StoppingClosesSessionsAndLeavesTheSwitchesAsTheyAre) {
 }
 
 }  // namespace
+
+#ifndef _WIN32
+// A vanished peer with data of ours in flight is given up after the same
+// two minutes as a silent one, not the system's fifteen.
+TEST(PeerWatchTest, UnacknowledgedDataIsRetriedForTwoMinutesAtMost) {
+  asio::io_context io;
+  asio::ip::tcp::acceptor acceptor(io, {asio::ip::address_v4::loopback(), 0});
+  asio::ip::tcp::socket client(io);
+  client.connect(acceptor.local_endpoint());
+  asio::ip::tcp::socket socket = acceptor.accept();
+  server::WatchPeer(socket);
+  unsigned int userTimeout = 0;
+  socklen_t length = sizeof userTimeout;
+  ASSERT_EQ(getsockopt(socket.native_handle(), IPPROTO_TCP, TCP_USER_TIMEOUT, &userTimeout, &length),
+            0);
+  EXPECT_EQ(userTimeout, 120000u);
+  int keepAlive = 0;
+  length = sizeof keepAlive;
+  getsockopt(socket.native_handle(), SOL_SOCKET, SO_KEEPALIVE, &keepAlive, &length);
+  EXPECT_EQ(keepAlive, 1);
+}
+#endif
