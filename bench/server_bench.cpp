@@ -1,8 +1,10 @@
 // tavolixd over loopback, next to a bare TCP echo of the same bytes in the
 // same run: the round trip of *IDN? and ROUT:SCAN?, 10,000 queries
-// pipelined on one connection, and 8 clients at once against one alone.
-// Then tavolixd-demo as a process of its own: CPU ticks while 8 clients sit
-// idle, and resident memory with 8 clients against none.
+// pipelined on one connection, and 8 clients at once against one alone and
+// against the echo's 8. Then ROUT:SCAN? on one switch while a client
+// hammers the other, healthy and hung. Then tavolixd-demo as a process of
+// its own: CPU ticks while 8 clients sit idle, and resident memory with 8
+// clients against none.
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <signal.h>
@@ -14,6 +16,7 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <asio.hpp>
 #include <chrono>
 #include <cstdio>
@@ -201,6 +204,7 @@ void BM_PipelinedEcho(benchmark::State& state) { Pipelined<EchoServer>(state, "e
 
 std::vector<double> g_alone;
 std::vector<double> g_together;
+std::vector<double> g_echoTogether;
 
 double Percentile(std::vector<double> v, double p) {
   if (v.empty()) return 0.0;
@@ -210,10 +214,10 @@ double Percentile(std::vector<double> v, double p) {
 }
 
 // `clients` clients, each doing 2,000 round trips of *IDN? at once.
-void BM_Clients(benchmark::State& state) {
+template <typename Server>
+void Clients(benchmark::State& state, std::vector<double>& out) {
   const int clients = static_cast<int>(state.range(0));
-  InProcessServer server;
-  std::vector<double>& out = clients == 1 ? g_alone : g_together;
+  Server server;
   for (auto _ : state) {
     std::vector<std::vector<double>> times(static_cast<size_t>(clients));
     std::vector<std::thread> threads;
@@ -233,6 +237,46 @@ void BM_Clients(benchmark::State& state) {
     state.SetIterationTime(ElapsedUs(t0) * 1e-6);
     for (const auto& t : times) out.insert(out.end(), t.begin(), t.end());
   }
+}
+void BM_Clients(benchmark::State& state) {
+  Clients<InProcessServer>(state, state.range(0) == 1 ? g_alone : g_together);
+}
+void BM_ClientsEcho(benchmark::State& state) { Clients<EchoServer>(state, g_echoTogether); }
+
+// ---- A neighbour that hangs -------------------------------------------------------------
+
+std::vector<double> g_neighbourHealthy;
+std::vector<double> g_neighbourHung;
+
+// ROUT:SCAN? round trips on TVX0001 while another client hammers TVX0002,
+// healthy (0) or hung (1).
+void BM_HungNeighbour(benchmark::State& state) {
+  const bool hung = state.range(0) == 1;
+  InProcessServer server;
+  EmulatedSwitchBank& bank = EmulatedSwitchBank::Instance();
+  if (hung) bank.SetHanging("TVX0002");
+  std::atomic<bool> stop{false};
+  std::thread hammer([&] {
+    Client client(server.port());
+    if (!client.ok() || !client.RoundTrip("INST \"TVX0002\";*OPC?\n")) return;
+    while (!stop && client.RoundTrip("ROUT:SCAN (@3,2);:MEAS:DUTY?;:SYST:ERR?\n")) {
+    }
+  });
+  Client client(server.port());
+  if (!client.ok() || !client.RoundTrip("INST \"TVX0001\";:ROUT:SCAN (@2,3,3);*OPC?\n")) {
+    state.SkipWithError("no connection");
+  }
+  std::vector<double>& out = hung ? g_neighbourHung : g_neighbourHealthy;
+  for (auto _ : state) {
+    const long long t0 = bench::MonotonicNs();
+    if (!client.RoundTrip("ROUT:SCAN?\n")) state.SkipWithError("connection lost");
+    const double us = ElapsedUs(t0);
+    state.SetIterationTime(us * 1e-6);
+    out.push_back(us);
+  }
+  stop = true;
+  bank.SetHanging("TVX0002", false);  // ends the transfer the hammer waits on
+  hammer.join();
 }
 
 // ---- tavolixd-demo as a process: idle CPU and memory ----------------------------------
@@ -357,6 +401,25 @@ void PrintSummary(std::ostream& out) {
                   "(%.2fx)  p99 %.1f us (%.2fx)\n",
                   a50, a99, kClients, t50, t50 / a50, t99, t99 / a99);
     out << line;
+    if (!g_echoTogether.empty()) {
+      const double e50 = Percentile(g_echoTogether, 0.5);
+      const double e99 = Percentile(g_echoTogether, 0.99);
+      std::snprintf(line, sizeof line,
+                    "  %d clients at once, server against echo: p50 %.1f us / %.1f us, p99 %.1f us "
+                    "/ %.1f us, ratio %.2fx (goal <= 1.5x: %s)\n",
+                    kClients, t50, e50, t99, e99, t99 / e99,
+                    t99 / e99 <= 1.5 ? "met" : "NOT met on this machine");
+      out << line;
+    }
+  }
+  if (!g_neighbourHealthy.empty() && !g_neighbourHung.empty()) {
+    const double h99 = Percentile(g_neighbourHealthy, 0.99);
+    const double d99 = Percentile(g_neighbourHung, 0.99);
+    std::snprintf(line, sizeof line,
+                  "  ROUT:SCAN? on TVX0001 while a client hammers TVX0002: p99 %.1f us healthy, "
+                  "%.1f us hung, ratio %.2fx (goal <= 2x: %s)\n",
+                  h99, d99, d99 / h99, d99 / h99 <= 2.0 ? "met" : "NOT met on this machine");
+    out << line;
   }
   if (g_idle.measured) {
     std::snprintf(
@@ -394,6 +457,17 @@ BENCHMARK(BM_Clients)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond)
     ->Iterations(3);
+BENCHMARK(BM_ClientsEcho)
+    ->Arg(kClients)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(3);
+BENCHMARK(BM_HungNeighbour)
+    ->Arg(0)
+    ->Arg(1)
+    ->UseManualTime()
+    ->Unit(benchmark::kMicrosecond)
+    ->MinTime(3.0);
 
 }  // namespace
 
