@@ -16,7 +16,7 @@ add_compile_options(-fstack-protector-strong)
 # Whether the build's programs get the C library's buffer checks; the package
 # test expects lintian to find them exactly then.
 set(TAVOLIX_FORTIFY OFF)
-if(NOT TAVOLIX_SANITIZE AND NOT TAVOLIX_BUILD_FUZZ)
+if(NOT TAVOLIX_SANITIZE AND NOT TAVOLIX_TSAN AND NOT TAVOLIX_BUILD_FUZZ)
   add_compile_definitions($<$<CONFIG:Release,RelWithDebInfo,MinSizeRel>:_FORTIFY_SOURCE=2>)
   if(CMAKE_BUILD_TYPE MATCHES "^(Release|RelWithDebInfo|MinSizeRel)$")
     set(TAVOLIX_FORTIFY ON)

@@ -1,18 +1,11 @@
-// tavolixd-demo: the server on two emulated switches, as the dialog's demo
-// has them, so it can be tried with no switch attached.
+// tavolixd-demo: the server on two emulated switches (demo.h).
 #include <iostream>
 #include <string>
 #include <vector>
 
-#include "control_switches.h"
-#include "emulated_switch_bank.h"
-#include "run.h"
+#include "demo.h"
 
 int main(int argc, char** argv) {
-  EmulatedSwitchBank& bank = EmulatedSwitchBank::Instance();
-  bank.Attach();  // a Windows-style interface path, serial TVX0001
-  bank.Attach();  // a /dev/hidrawN path, serial TVX0002
-  scpi::ControlSwitches switches;
-  return server::RunServer("tavolixd-demo", std::vector<std::string>(argv + 1, argv + argc),
-                           switches, std::cout, std::cerr);
+  return server::RunDemoServer(std::vector<std::string>(argv + 1, argv + argc), std::cout,
+                               std::cerr);
 }

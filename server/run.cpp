@@ -44,7 +44,8 @@ BOOL WINAPI OnConsoleControl(DWORD type) {
 }  // namespace
 
 int RunServer(std::string_view program, const std::vector<std::string>& args,
-              scpi::Switches& switches, std::ostream& out, std::ostream& err) {
+              scpi::Switches& switches, std::ostream& out, std::ostream& err,
+              std::string_view demoUsage) {
   const ParsedOptions parsed = ParseOptions(args);
   if (!parsed.ok) {
     err << program << ": " << parsed.error << "\nTry '" << program << " --help'.\n";
@@ -52,7 +53,7 @@ int RunServer(std::string_view program, const std::vector<std::string>& args,
   }
   const Options& options = parsed.options;
   if (options.mode == Options::Mode::Help) {
-    out << UsageText(program);
+    out << UsageText(program) << demoUsage;
     return kExitDone;
   }
   if (options.mode == Options::Mode::Version) {

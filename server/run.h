@@ -17,8 +17,10 @@ constexpr int kExitCannotListen = 1;
 constexpr int kExitUsage = 2;
 
 // Serves until SIGINT or SIGTERM (Ctrl+C, Ctrl+Break or closing the
-// console on Windows); returns the exit status.
+// console on Windows); returns the exit status. --help prints demoUsage
+// after the server's own text (tavolixd-demo's own options).
 int RunServer(std::string_view program, const std::vector<std::string>& args,
-              scpi::Switches& switches, std::ostream& out, std::ostream& err);
+              scpi::Switches& switches, std::ostream& out, std::ostream& err,
+              std::string_view demoUsage = {});
 
 }  // namespace server

@@ -14,7 +14,7 @@
 #include "run.h"
 
 #ifdef TAVOLIXD_DEMO
-#include "emulated_switch_bank.h"
+#include "demo.h"
 #endif
 
 namespace {
@@ -38,15 +38,11 @@ int main() {
     LocalFree(wide);
   }
 #ifdef TAVOLIXD_DEMO
-  EmulatedSwitchBank& bank = EmulatedSwitchBank::Instance();
-  bank.Attach();
-  bank.Attach();
-  const char* program = "tavolixd-demo";
+  const int status = server::RunDemoServer(args, std::cout, std::cerr);
 #else
-  const char* program = "tavolixd";
-#endif
   scpi::ControlSwitches switches;
-  const int status = server::RunServer(program, args, switches, std::cout, std::cerr);
+  const int status = server::RunServer("tavolixd", args, switches, std::cout, std::cerr);
+#endif
   std::cout.flush();
   return status;
 }

@@ -21,6 +21,7 @@ extern "C" {
 #include <optional>
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "hid_device.h"
@@ -544,5 +545,62 @@ INSTANTIATE_TEST_SUITE_P(Handles, RefusedHandle,
                            }
                            return "Unknown";
                          });
+
+// Threads at once on wine's two devices (hid_device.h): each enumerates
+// its device (the other vendor and product in between makes the library
+// enumerate again and again), opens it, reads it and closes it; half of them
+// also send an output report, which these devices refuse, so their reason is
+// theirs alone and the others' stays empty.
+TEST(Threads, EachThreadReachesItsDeviceAndKeepsItsOwnReason) {
+  if (HidDevice_GetNumHidDevices(kWineVid, kWineMousePid) == 0 ||
+      HidDevice_GetNumHidDevices(kWineVid, kWineKeyboardPid) == 0) {
+    GTEST_SKIP() << "wine's virtual HID devices are not listed here";
+  }
+  constexpr int kThreads = 4;
+  constexpr int kRounds = 8;
+  std::vector<std::vector<std::string>> faults(kThreads);
+  std::vector<std::thread> threads;
+  for (int t = 0; t < kThreads; ++t) {
+    threads.emplace_back([&faults, t] {
+      const uint16_t pid = t % 2 == 0 ? kWineMousePid : kWineKeyboardPid;
+      const bool sends = t < kThreads / 2;
+      const auto fault = [&faults, t](const std::string& what, int round) {
+        faults[t].push_back("thread " + std::to_string(t) + ", round " + std::to_string(round) +
+                            ": " + what);
+      };
+      for (int round = 0; round < kRounds; ++round) {
+        HID_DEVICE device = nullptr;
+        if (HidDevice_GetNumHidDevices(kWineVid, pid) != 1 ||
+            HidDevice_Open(&device, 0, kWineVid, pid, 512) != HID_DEVICE_SUCCESS) {
+          fault("cannot open: " + hid::LastFailureReason(), round);
+          continue;
+        }
+        if (OpenString(device, HID_STRING_PRODUCT_ID) != (pid == kWineMousePid ? "0001" : "0002")) {
+          fault("opened another device", round);
+        }
+        if (sends) {
+          const std::array<uint8_t, 9> report = {0x02, 0x01};
+          if (HidDevice_SetOutputReport_Interrupt(device, report.data(), report.size()) ==
+                  HID_DEVICE_SUCCESS ||
+              hid::LastFailureReason().empty()) {
+            fault("output report not refused with a reason", round);
+          }
+        }
+        std::array<uint8_t, 64> input{};
+        if (HidDevice_GetInputReport_Control(device, input.data(),
+                                             HidDevice_GetInputReportBufferLength(device)) !=
+                HID_DEVICE_SUCCESS ||
+            !hid::LastFailureReason().empty()) {
+          fault("input report: \"" + hid::LastFailureReason() + "\"", round);
+        }
+        if (HidDevice_Close(device) != HID_DEVICE_SUCCESS) fault("close", round);
+      }
+    });
+  }
+  for (std::thread& thread : threads) thread.join();
+  for (const auto& thread : faults) {
+    for (const std::string& fault : thread) ADD_FAILURE() << fault;
+  }
+}
 
 }  // namespace
