@@ -29,14 +29,12 @@ void CALLBACK ShowEmulator(HWND, UINT, UINT_PTR timer, DWORD) {
   info.cbSize = sizeof info;
   GetMonitorInfoW(MonitorFromWindow(main, MONITOR_DEFAULTTOPRIMARY), &info);
   const RECT& room = info.rcWork;
-  const LONG both =
-      (dialog.right - dialog.left) + kEmulatorWindowGap + (window.right - window.left);
-  const bool besideFits =
-      dialog.right + kEmulatorWindowGap + (window.right - window.left) <= room.right ||
-      dialog.left - kEmulatorWindowGap - (window.right - window.left) >= room.left;
-  if (!besideFits && both <= room.right - room.left) {
-    SetWindowPos(main, nullptr, room.left + (room.right - room.left - both) / 2, dialog.top, 0, 0,
-                 SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+  const int left = PairLeft({dialog.left, dialog.top, dialog.right - dialog.left,
+                            dialog.bottom - dialog.top},
+                           window.right - window.left,
+                           {room.left, room.top, room.right - room.left, room.bottom - room.top});
+  if (left != dialog.left) {
+    SetWindowPos(main, nullptr, left, dialog.top, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
   }
   emulator->ShowBeside(main);
 }

@@ -64,6 +64,15 @@ void PlaceBeside(const ScreenRect& dialog, int width, int height, const ScreenRe
   y = std::clamp(y, room.top, std::max(room.top, room.top + room.height - height));
 }
 
+int PairLeft(const ScreenRect& dialog, int width, const ScreenRect& room) {
+  const int roomRight = room.left + room.width;
+  const bool besideFits = dialog.left + dialog.width + kEmulatorWindowGap + width <= roomRight ||
+                          dialog.left - kEmulatorWindowGap - width >= room.left;
+  const int both = dialog.width + kEmulatorWindowGap + width;
+  if (room.width <= 0 || besideFits || both > room.width) return dialog.left;
+  return room.left + (room.width - both) / 2;
+}
+
 bool StepRoutesToJ3(uint8_t step) { return step != kStepJ2 && step != kStepNone; }
 
 SwitchPanelView SwitchStepping::Update(const std::optional<EmulatedSwitchState>& state,

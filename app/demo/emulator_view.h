@@ -40,6 +40,12 @@ constexpr int kEmulatorWindowGap = 12;
 void PlaceBeside(const ScreenRect& dialog, int width, int height, const ScreenRect& room, int& x,
                  int& y);
 
+// Where the `dialog`'s frame should start so that a window `width` wide
+// fits beside it on `room`: where it is when it already fits on one side,
+// or when the screen is too narrow for the two side by side; else the left
+// edge that centres the two together.
+int PairLeft(const ScreenRect& dialog, int width, const ScreenRect& room);
+
 // Switching above this rate is more than a screen can show step by step;
 // the view keeps stepping and says so.
 constexpr double kEmulatorScreenRateHz = 30.0;

@@ -253,7 +253,7 @@ void EmulatorWindow::ShowBeside(QWidget* main) {
   if (QWindow* mine = windowHandle()) mine->setTransientParent(main->windowHandle());
 
   adjustSize();
-  const QRect dialog = main->frameGeometry();
+  QRect dialog = main->frameGeometry();
   const QScreen* screen = main->screen();
   const QRect room = screen ? screen->availableGeometry() : QRect();
   // This window's frame is not known before it is shown; the dialog's, from
@@ -263,6 +263,15 @@ void EmulatorWindow::ShowBeside(QWidget* main) {
                        dialog.right() - inner.right(), dialog.bottom() - inner.bottom());
   if (room.isValid()) resize(size().boundedTo(room.size().shrunkBy(frame)));
   const QSize outer = size().grownBy(frame);
+
+  // Side by side whenever the screen is wide enough for both: the dialog
+  // moves over when neither of its sides has room.
+  const int left = PairLeft({dialog.left(), dialog.top(), dialog.width(), dialog.height()},
+                            outer.width(), {room.left(), room.top(), room.width(), room.height()});
+  if (left != dialog.left()) {
+    main->move(main->pos() + QPoint(left - dialog.left(), 0));
+    dialog.moveLeft(left);
+  }
 
   // Right of the dialog, else left of it, else overlapping it; never off
   // the dialog's screen.

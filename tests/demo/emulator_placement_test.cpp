@@ -1,5 +1,6 @@
-// Where the emulator window opens: fully on the dialog's screen, beside the
-// dialog when there is room, overlapping it otherwise. The screen size, the
+// Where the emulator window opens: fully on the dialog's screen, side by
+// side with the dialog whenever the screen is wide enough for both (the
+// dialog moves over when needed), overlapping it otherwise. The screen size, the
 // scale and the font resolution come from the test's environment, so the same
 // cases run on several screens (see CMakeLists.txt).
 #include <QScreen>
@@ -60,11 +61,10 @@ TEST_P(EmulatorPlacement, OpensFullyOnTheDialogsScreen) {
                                   << window.width() << "x" << window.height());
   EXPECT_TRUE(room.contains(window)) << "the emulator window leaves the screen";
   EXPECT_EQ(emulator->screen(), main->screen());
-  // Beside the dialog whenever one side has room for it.
-  const bool roomRight = room.right() - dialog.right() >= window.width();
-  const bool roomLeft = dialog.left() - room.left() >= window.width();
-  if (roomRight || roomLeft) {
-    EXPECT_FALSE(window.intersects(dialog)) << "room beside, yet it overlaps";
+  EXPECT_TRUE(room.contains(dialog)) << "the dialog was moved off the screen";
+  // Side by side whenever the screen is wide enough for both.
+  if (room.width() >= dialog.width() + kEmulatorWindowGap + window.width()) {
+    EXPECT_FALSE(window.intersects(dialog)) << "room for both, yet it overlaps";
   }
 }
 
