@@ -46,6 +46,7 @@ class Arguments(unittest.TestCase):
         for args in (["--listen", "localhost:5025"], ["--listen", "127.0.0.1"],
                      ["--listen", "127.0.0.1:65536"], ["--listen", "::1:5025"],
                      ["--listen", "[127.0.0.1]:5025"], ["--listen", "127.0.0.1:-1"],
+                     ["--listen", "[::ffff:127.0.0.1]:5025"],
                      ["--listen", "127.0.0.1:50 25"], ["--listen"], ["--max-clients", "0"],
                      ["--max-clients", "1001"], ["--max-clients", "x"], ["--bogus"]):
             with self.subTest(args=args):
