@@ -6,7 +6,8 @@
 //   tavolixctl watch [--json]
 //   tavolixctl help [ACTION]   or   tavolixctl ACTION --help
 //   tavolixctl --version | --help
-// Each but the last two also takes --connect HOST[:PORT].
+// Each but the last two also takes --connect HOST[:PORT], or its server from
+// the environment: TAVOLIX_CONNECT=HOST[:PORT] (--connect goes first).
 //
 // An option's value follows it as the next word or after "=" (--path=P);
 // "--" ends the options, so no word after it is read as one.
@@ -95,8 +96,14 @@ struct Parsed {
   Arguments arguments;
 };
 
-// Reads args (without the program name).
-Parsed ParseArguments(const std::vector<std::string>& args);
+// The environment variable that names the server when --connect does not;
+// set but empty, it names none.
+constexpr const char* kConnectVariable = "TAVOLIX_CONNECT";
+
+// Reads args (without the program name); connectVariable: the value of
+// kConnectVariable, nullopt when it is not set.
+Parsed ParseArguments(const std::vector<std::string>& args,
+                      const std::optional<std::string>& connectVariable = std::nullopt);
 
 // A plain decimal integer: digits only, no sign, no space, no exponent, at
 // most 32 bits. nullopt otherwise.

@@ -4,6 +4,7 @@
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <optional>
 #include <sstream>
@@ -441,6 +442,14 @@ bool AskedForJson(const std::vector<std::string>& args) {
 
 std::span<const ActionSpec> Actions() { return kActions; }
 
+std::optional<std::string> SystemPort::Environment(const char*) { return std::nullopt; }
+
+std::optional<std::string> SystemPort::ProcessEnvironment(const char* name) {
+  const char* value = std::getenv(name);
+  if (value == nullptr) return std::nullopt;
+  return value;
+}
+
 bool SystemPort::Sleep(std::chrono::milliseconds time) {
   // In short steps, so that an interrupt ends the wait soon.
   constexpr std::chrono::milliseconds kStep{50};
@@ -458,7 +467,7 @@ namespace {
 
 int RunParsed(const std::vector<std::string>& args, std::ostream& out, std::ostream& err,
               SystemPort& system, int& writeError) {
-  const Parsed parsed = ParseArguments(args);
+  const Parsed parsed = ParseArguments(args, system.Environment(kConnectVariable));
   if (!parsed.ok) {
     Session session(out, err, AskedForJson(args), writeError);
     return session.Fail(kExitUsage, parsed.error, std::string("Try '") + kProgram + " --help'.\n");

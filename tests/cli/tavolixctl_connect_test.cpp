@@ -15,6 +15,7 @@
 #include <thread>
 #include <vector>
 
+#include "arguments.h"
 #include "control_switches.h"
 #include "emulated_switch_bank.h"
 #include "full_device.h"
@@ -35,10 +36,12 @@ using Args = std::vector<std::string>;
 using Reports = std::vector<std::vector<uint8_t>>;
 
 // Each wait (for device events, or between two looks at a server's list)
-// runs the next step; the wait after the last one is interrupted.
+// runs the next step; the wait after the last one is interrupted. The
+// environment holds TAVOLIX_CONNECT when given.
 class StepPort final : public cli::SystemPort {
  public:
   std::vector<std::function<void()>> steps;
+  std::optional<std::string> connectVariable;
 
   bool Interrupted() override { return false; }
   bool WaitForEvents(hid::DeviceNotification& source) override {
@@ -47,6 +50,9 @@ class StepPort final : public cli::SystemPort {
     return true;
   }
   bool Sleep(std::chrono::milliseconds) override { return Next(); }
+  std::optional<std::string> Environment(const char* name) override {
+    return std::string(name) == cli::kConnectVariable ? connectVariable : std::nullopt;
+  }
 
  private:
   bool Next() {
@@ -56,6 +62,13 @@ class StepPort final : public cli::SystemPort {
   }
   size_t next_ = 0;
 };
+
+// A loopback port nothing listens on.
+uint16_t ClosedPort() {
+  asio::io_context io;
+  asio::ip::tcp::acceptor acceptor(io, {asio::ip::address_v4::loopback(), 0});
+  return acceptor.local_endpoint().port();
+}
 
 Args Connected(uint16_t port, Args args) {
   args.insert(args.begin(), {"--connect", "127.0.0.1:" + std::to_string(port)});
@@ -416,12 +429,7 @@ TEST_F(ConnectTest, SwitchUnpluggedDuringTheRunIsExitThree) {
 // ---- The server cannot be used: exit 6 --------------------------------------------------
 
 TEST_F(ConnectTest, RefusedConnectionIsExitSix) {
-  uint16_t closed = 0;
-  {
-    asio::io_context io;
-    asio::ip::tcp::acceptor acceptor(io, {asio::ip::address_v4::loopback(), 0});
-    closed = acceptor.local_endpoint().port();
-  }
+  const uint16_t closed = ClosedPort();
   for (const Args& args : {Args{"list"}, Args{"start"}, Args{"watch"}}) {
     SCOPED_TRACE(args[0]);
     Args withJson = args;
@@ -683,6 +691,50 @@ TEST(ServerAddress, ReadsNamesAddressesAndPorts) {
     EXPECT_EQ(a->host, c.host);
     EXPECT_EQ(a->port, c.port);
     EXPECT_EQ(a->Text(), c.shown);
+  }
+}
+
+// TAVOLIX_CONNECT names the server when --connect does not: --connect goes
+// first, an empty value names none, and a bad one is a usage error naming
+// the variable (not read where no switch is asked for).
+TEST_F(ConnectTest, ServerFromTheEnvironment) {
+  StartServer();
+  const std::string running = "127.0.0.1:" + std::to_string(server->port());
+  const std::string closed = "127.0.0.1:" + std::to_string(ClosedPort());
+  const struct {
+    const char* name;
+    const char* variable;
+    Args args;
+    int code;
+    std::string said;
+  } cases[] = {
+      {"names the server",
+       closed.c_str(),
+       {"list"},
+       cli::kExitUnreachable,
+       "cannot connect to " + closed},
+      {"for actions",
+       closed.c_str(),
+       {"--index", "0", "start"},
+       cli::kExitUnreachable,
+       "cannot connect to " + closed},
+      {"for watch",
+       closed.c_str(),
+       {"watch"},
+       cli::kExitUnreachable,
+       "cannot connect to " + closed},
+      {"--connect goes first", closed.c_str(), {"--connect", running, "list"}, cli::kExitDone, ""},
+      {"empty names none", "", {"list"}, cli::kExitDone, ""},
+      {"a bad one", "host:0", {"list"}, cli::kExitUsage, "TAVOLIX_CONNECT \"host:0\": the server"},
+      {"not read for --version", "host:0", {"--version"}, cli::kExitDone, ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    StepPort withVariable;
+    withVariable.connectVariable = c.variable;
+    const Outcome o = RunCli(c.args, withVariable);
+    EXPECT_EQ(o.code, c.code) << o.err;
+    EXPECT_NE(o.err.find(c.said), std::string::npos) << o.err;
   }
 }
 
