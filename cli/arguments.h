@@ -30,9 +30,10 @@ struct Arguments;
 
 // What an action gives back besides its JSON result.
 struct ActionOutput {
-  // Its human output: one line, or a block of whole lines (each ending in a
-  // newline) of its own.
+  // Its human output: one line after its name, or rows of their own (label,
+  // value) in the same aligned table.
   std::string line;
+  std::vector<std::vector<std::string>> rows;
   // What --values prints: the value(s) it read, one a line without the
   // newline; empty when it reads nothing.
   std::string value;

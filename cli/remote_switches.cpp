@@ -409,8 +409,13 @@ class Remote final : public Switches {
     return opening;
   }
 
-  int Watch(const WatchHandler& report, SystemPort& system, std::string& problem) override {
+  int Watch(const WatchHandler& report, const Started& started, SystemPort& system,
+            std::string& problem) override {
     std::optional<std::vector<SwitchIdentity>> known = List();
+    if (known) {
+      started("at " + connection_.address().Text() + " (its list, asked for every " +
+              Duration(connection_.timeouts().watchInterval) + ")");
+    }
     // The server says nothing of its own accord: its list is asked for at
     // an interval and compared with the one before.
     while (known && system.Sleep(connection_.timeouts().watchInterval)) {

@@ -608,6 +608,7 @@ TEST_F(ConnectTest, WatchReportsWhatLocalWatchReports) {
     };
   };
   StartServer();
+  const std::string address = "127.0.0.1:" + std::to_string(server->port());
   port.steps = steps([&](const std::function<void()>& fn) {
     server->OnLoop([&] {
       fn();
@@ -625,6 +626,8 @@ TEST_F(ConnectTest, WatchReportsWhatLocalWatchReports) {
 
   EXPECT_EQ(remote.code, cli::kExitInterrupted) << remote.err;
   EXPECT_EQ(local.code, cli::kExitInterrupted);
+  EXPECT_EQ(remote.err, "tavolixctl: watching for switches plugged in or unplugged at " + address +
+                            " (its list, asked for every 1 s); Ctrl+C ends\n");
   EXPECT_EQ(std::count(remote.out.begin(), remote.out.end(), '\n'), 3) << remote.out;
   EXPECT_EQ(remote.out, local.out);
 }
