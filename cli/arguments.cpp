@@ -110,14 +110,19 @@ std::string ReadIndex(const std::string& value, Arguments& a) {
   return Choose(a, {control::Selector::By::Index, {}, *index});
 }
 
-std::string ReadConnect(const std::string& value, Arguments& a) {
+// The server, from --connect or the environment (`from` names which).
+std::string ReadServer(const std::string& from, const std::string& value, Arguments& a) {
   a.connect = ParseServerAddress(value);
   if (!a.connect) {
-    return "--connect " + Quoted(value) +
+    return from + " " + Quoted(value) +
            ": the server must be HOST or HOST:PORT (a name or address, port 1 to 65535, an IPv6 "
            "address in brackets: [::1]:5025)";
   }
   return {};
+}
+
+std::string ReadConnect(const std::string& value, Arguments& a) {
+  return ReadServer("--connect", value, a);
 }
 
 std::string SetJson(const std::string&, Arguments& a) {
@@ -236,7 +241,8 @@ std::optional<control::Steps> ParsePattern(const std::string& text) {
   return steps;
 }
 
-Parsed ParseArguments(const std::vector<std::string>& args) {
+Parsed ParseArguments(const std::vector<std::string>& args,
+                      const std::optional<std::string>& connectVariable) {
   if (std::optional<Parsed> help = ParseHelp(args)) return std::move(*help);
 
   Arguments a;
@@ -315,6 +321,9 @@ Parsed ParseArguments(const std::vector<std::string>& args) {
     a.mode = Arguments::Mode::Version;
   } else if (words.empty()) {
     return Fail("nothing to do: give list, watch or at least one action");
+  } else if (!a.connect && connectVariable && !connectVariable->empty()) {
+    const std::string error = ReadServer(kConnectVariable, *connectVariable, a);
+    if (!error.empty()) return Fail(error);
   }
   parsed.arguments = std::move(a);
   return parsed;
@@ -347,7 +356,8 @@ std::string UsageText() {
          "--json writes one JSON document (JSON lines for watch); errors also go to stderr.\n"
          "--values prints only what the actions read, one value a line.\n"
          "--connect HOST[:PORT] runs list, watch or the actions through a tavolixd (port\n"
-         "5025 unless given); watch then asks for its list every second.\n"
+         "5025 unless given); watch then asks for its list every second. Without it,\n"
+         "TAVOLIX_CONNECT=HOST[:PORT] in the environment does the same.\n"
          "\n"
          "Exit codes: 0 done, 2 usage, 3 no such switch or ambiguous, 4 cannot open,\n"
          "5 transfer failed, 6 server refused, lost or timed out (--connect),\n"

@@ -6,7 +6,8 @@
 //   tavolixctl watch [--json]
 //   tavolixctl help [ACTION]   or   tavolixctl ACTION --help
 //   tavolixctl --version | --help
-// Each but the last two also takes --connect HOST[:PORT].
+// Each but the last two also takes --connect HOST[:PORT], or its server from
+// the environment: TAVOLIX_CONNECT=HOST[:PORT] (--connect goes first).
 //
 // An option's value follows it as the next word or after "=" (--path=P);
 // "--" ends the options, so no word after it is read as one.
@@ -29,9 +30,10 @@ struct Arguments;
 
 // What an action gives back besides its JSON result.
 struct ActionOutput {
-  // Its human output: one line, or a block of whole lines (each ending in a
-  // newline) of its own.
+  // Its human output: one line after its name, or rows of their own (label,
+  // value) in the same aligned table.
   std::string line;
+  std::vector<std::vector<std::string>> rows;
   // What --values prints: the value(s) it read, one a line without the
   // newline; empty when it reads nothing.
   std::string value;
@@ -95,8 +97,14 @@ struct Parsed {
   Arguments arguments;
 };
 
-// Reads args (without the program name).
-Parsed ParseArguments(const std::vector<std::string>& args);
+// The environment variable that names the server when --connect does not;
+// set but empty, it names none.
+constexpr const char* kConnectVariable = "TAVOLIX_CONNECT";
+
+// Reads args (without the program name); connectVariable: the value of
+// kConnectVariable, nullopt when it is not set.
+Parsed ParseArguments(const std::vector<std::string>& args,
+                      const std::optional<std::string>& connectVariable = std::nullopt);
 
 // A plain decimal integer: digits only, no sign, no space, no exponent, at
 // most 32 bits. nullopt otherwise.

@@ -42,12 +42,14 @@ class Local final : public Switches {
     return opening;
   }
 
-  int Watch(const WatchHandler& report, SystemPort& system, std::string& problem) override {
+  int Watch(const WatchHandler& report, const Started& started, SystemPort& system,
+            std::string& problem) override {
     const std::unique_ptr<control::SwitchWatch> watch = control::SwitchWatch::Start(report);
     if (!watch) {
       problem = "cannot watch for devices: the system's device events could not be opened";
       return kExitCannotOpen;
     }
+    started("on this machine");
     while (system.WaitForEvents(watch->Events())) watch->Events().ReadPending();
     return kExitInterrupted;
   }

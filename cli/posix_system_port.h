@@ -17,6 +17,9 @@ class PosixSystemPort final : public SystemPort {
 
   bool Interrupted() override;
   bool WaitForEvents(hid::DeviceNotification& source) override;
+  std::optional<std::string> Environment(const char* name) override {
+    return ProcessEnvironment(name);
+  }
 };
 
 }  // namespace cli

@@ -128,12 +128,16 @@ class Connection {
     socket_.close(ignored);
   }
 
-  // Sends line and returns the answer line; nullopt once the connection
-  // failed. Connects on first use and makes sure the server is a tavolixd.
-  std::optional<std::string> Ask(const std::string& line) {
+  // Sends `lines` at once and reads as many answer lines; nullopt once the
+  // connection failed. Connects on first use and makes sure the server is a
+  // tavolixd of a version this program speaks to.
+  std::optional<std::vector<std::string>> Ask(const std::vector<std::string>& lines) {
     if (problem_ || (!connected_ && !Connect())) return std::nullopt;
-    return Exchange(line);
+    return Exchange(lines);
   }
+
+  // The version the server gave in its *IDN? answer.
+  const std::string& serverVersion() const { return serverVersion_; }
 
  private:
   bool Connect() {
@@ -163,20 +167,32 @@ class Connection {
     }
     // Commands go only to a tavolixd: another instrument on the port would
     // take them for its own.
-    const std::optional<std::string> identity = Exchange("*IDN?");
-    if (!identity) return false;
+    const std::optional<std::vector<std::string>> answer = Exchange({"*IDN?"});
+    if (!answer) return false;
+    const std::string& identity = answer->front();
     const std::string expected =
         scpi::IdnField(TAVOLIX_COMPANY_NAME) + "," + scpi::IdnField(TAVOLIX_PRODUCT_NAME) + ",";
-    if (!identity->starts_with(expected)) {
+    if (!identity.starts_with(expected)) {
       Fail(address_.Text() + " is not a tavolixd: it answers *IDN? with \"" +
-           Shown(identity->substr(0, kQuotedAnswerBytes)) + "\"");
+           Shown(identity.substr(0, kQuotedAnswerBytes)) + "\"");
+      return false;
+    }
+    // The last field is the version; a server of another major version may
+    // speak another language.
+    serverVersion_ = Shown(identity.substr(identity.rfind(',') + 1, kQuotedAnswerBytes));
+    const std::string major = std::to_string(TAVOLIX_VERSION_MAJOR);
+    if (!serverVersion_.starts_with(major + ".")) {
+      Fail(address_.Text() + " runs tavolixd " + serverVersion_ +
+           ", and this tavolixctl " TAVOLIX_VERSION_STRING " speaks to tavolixd " + major +
+           ".x only");
       return false;
     }
     return true;
   }
 
-  std::optional<std::string> Exchange(const std::string& line) {
-    const std::string sent = line + "\n";
+  std::optional<std::vector<std::string>> Exchange(const std::vector<std::string>& lines) {
+    std::string sent;
+    for (const std::string& line : lines) sent += line + "\n";
     bool done = false;
     asio::error_code error;
     asio::async_write(socket_, asio::buffer(sent), [&](const asio::error_code& e, size_t) {
@@ -191,8 +207,18 @@ class Connection {
       Fail(Lost(error));
       return std::nullopt;
     }
+    std::vector<std::string> answers;
+    for (size_t i = 0; i < lines.size(); ++i) {
+      std::optional<std::string> answer = ReadLine();
+      if (!answer) return std::nullopt;
+      answers.push_back(std::move(*answer));
+    }
+    return answers;
+  }
 
-    done = false;
+  std::optional<std::string> ReadLine() {
+    bool done = false;
+    asio::error_code error;
     size_t length = 0;
     asio::async_read_until(socket_, asio::dynamic_buffer(buffer_, kMaxAnswerBytes), '\n',
                            [&](const asio::error_code& e, size_t n) {
@@ -250,6 +276,7 @@ class Connection {
   std::string buffer_;
   bool connected_ = false;
   bool answered_ = false;
+  std::string serverVersion_;
   std::optional<std::string> problem_;
 };
 
@@ -279,19 +306,39 @@ class Remote final : public Switches {
   Remote(const ServerAddress& address, RemoteTimeouts timeouts) : connection_(address, timeouts) {}
 
   // Runs `commands` (one line) and reads the errors they made; nullopt once
-  // the connection failed.
+  // the connection failed. A command error skips the rest of its line, so
+  // the error query goes as a line of its own, sent with the commands; the
+  // commands' line starts with *OPC?, so that it is always answered and the
+  // two answers are told apart. A command error means the server does not
+  // take a command this program sends: the connection ends with it.
   std::optional<Reply> Run(const std::string& commands) {
-    const std::optional<std::string> line = connection_.Ask(commands + ";:SYST:ERR:ALL?");
-    if (!line) return std::nullopt;
-    std::optional<std::vector<Unit>> units = ReadAnswer(*line);
-    std::optional<ServerError> error;
-    if (units && !units->empty()) error = ReadFirstError(units->back());
-    if (!error) {
-      NotUnderstood(commands, *line);
+    const std::string errorQuery = "SYST:ERR:ALL?";
+    const std::optional<std::vector<std::string>> lines =
+        connection_.Ask({"*OPC?;" + commands, errorQuery});
+    if (!lines) return std::nullopt;
+    const std::string& line = (*lines)[0];
+    std::optional<std::vector<Unit>> units = ReadAnswer(line);
+    const bool completed =
+        units && !units->empty() && units->front().size() == 1 && units->front()[0].integer == 1;
+    if (!completed) {
+      NotUnderstood(commands, line);
       return std::nullopt;
     }
-    units->pop_back();
-    return Reply{*line, std::move(*units), std::move(*error)};
+    units->erase(units->begin());
+    const std::optional<std::vector<Unit>> errors = ReadAnswer((*lines)[1]);
+    std::optional<ServerError> error;
+    if (errors && errors->size() == 1) error = ReadFirstError(errors->front());
+    if (!error) {
+      NotUnderstood(errorQuery, (*lines)[1]);
+      return std::nullopt;
+    }
+    if (error->code <= -100 && error->code > -200) {  // a command error
+      Refused(commands, *error);
+      return std::nullopt;
+    }
+    // The answers to the commands alone, for messages.
+    return Reply{line.size() > 1 ? line.substr(2) : std::string(), std::move(*units),
+                 std::move(*error)};
   }
 
   void NotUnderstood(const std::string& commands, const std::string& answer) {
@@ -303,8 +350,16 @@ class Remote final : public Switches {
   // A server error the actions are not meant to meet: the server is not the
   // one this program knows.
   void Refused(const std::string& commands, const ServerError& error) {
-    connection_.Fail(connection_.address().Text() + " refused " + commands + ": " +
-                     std::to_string(error.code) + ", " + error.text);
+    const std::string server = connection_.address().Text() + " (tavolixd " +
+                               connection_.serverVersion() + ", this tavolixctl " +
+                               TAVOLIX_VERSION_STRING ")";
+    if (error.code == scpi::Code(scpi::Error::UndefinedHeader)) {
+      connection_.Fail(server + " does not know the command " +
+                       (error.detail.empty() ? commands : error.detail));
+      return;
+    }
+    connection_.Fail(server + " refused " + commands + ": " + std::to_string(error.code) + ", " +
+                     error.text);
   }
 
   std::optional<std::vector<SwitchIdentity>> List() override {
@@ -354,8 +409,13 @@ class Remote final : public Switches {
     return opening;
   }
 
-  int Watch(const WatchHandler& report, SystemPort& system, std::string& problem) override {
+  int Watch(const WatchHandler& report, const Started& started, SystemPort& system,
+            std::string& problem) override {
     std::optional<std::vector<SwitchIdentity>> known = List();
+    if (known) {
+      started("at " + connection_.address().Text() + " (its list, asked for every " +
+              Duration(connection_.timeouts().watchInterval) + ")");
+    }
     // The server says nothing of its own accord: its list is asked for at
     // an interval and compared with the one before.
     while (known && system.Sleep(connection_.timeouts().watchInterval)) {

@@ -50,8 +50,11 @@ class Switches {
   virtual Opening Open(const control::SwitchIdentity& chosen) = 0;
   // Reports switches plugged in and unplugged until interrupted (returns
   // kExitInterrupted) or until it cannot go on (another exit code, with
-  // `problem` saying why).
-  virtual int Watch(const WatchHandler& report, SystemPort& system, std::string& problem) = 0;
+  // `problem` saying why). Once it follows them, it calls `started` with
+  // where it watches ("on this machine").
+  using Started = std::function<void(const std::string& where)>;
+  virtual int Watch(const WatchHandler& report, const Started& started, SystemPort& system,
+                    std::string& problem) = 0;
 
   // Why the way to the switches failed (the server cannot be reached, was
   // lost, did not answer in time or answered what it should not); nullopt

@@ -4,6 +4,7 @@
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <optional>
 #include <sstream>
@@ -234,18 +235,18 @@ control::Result RunInfo(OpenedSwitch& device, const Action&, JsonWriter& json,
     WriteIdentity(json, r.identity, false);
     output.value = r.identity.path + "\n" + r.identity.serial + "\n" + r.identity.manufacturer +
                    "\n" + r.identity.product;
-    std::vector<std::vector<std::string>> rows{{"path", r.identity.path},
-                                               {"serial", Shown(r.identity.serial)},
-                                               {"manufacturer", Shown(r.identity.manufacturer)},
-                                               {"product", Shown(r.identity.product)}};
+    // The path is the run's own first row.
+    output.rows = {{"serial", Shown(r.identity.serial)},
+                   {"manufacturer", Shown(r.identity.manufacturer)},
+                   {"product", Shown(r.identity.product)}};
     // Left out when not known (a tavolixd does not say them).
     if (r.outputReportLength != 0 || r.inputReportLength != 0) {
       json.Int("output_report_length", r.outputReportLength)
           .Int("input_report_length", r.inputReportLength);
-      rows.push_back({"report lengths", "output " + std::to_string(r.outputReportLength) +
-                                            ", input " + std::to_string(r.inputReportLength)});
+      output.rows.push_back({"report lengths", "output " + std::to_string(r.outputReportLength) +
+                                                   ", input " +
+                                                   std::to_string(r.inputReportLength)});
     }
-    output.line = Table(rows);
   }
   return r;
 }
@@ -374,12 +375,9 @@ int RunActions(Session& session, const Arguments& arguments, SystemPort& system,
     }
     if (arguments.values) {
       if (!output.value.empty()) session.out() << output.value << "\n";
-    } else if (!output.line.empty() && output.line.back() == '\n') {
-      // A block of lines of its own.
-      writeLines();
-      if (text) session.out() << output.line;
     } else {
-      lines.push_back({name, output.line});
+      if (!output.line.empty()) lines.push_back({name, output.line});
+      lines.insert(lines.end(), output.rows.begin(), output.rows.end());
     }
   }
   json.EndArray();
@@ -424,9 +422,15 @@ int RunWatch(Session& session, SystemPort& system, Switches& reach) {
     }
     session.Flush();
   };
+  // One line on stderr says what is watched; stdout has the events alone.
+  const auto started = [&](const std::string& where) {
+    session.err() << kProgram << ": watching for switches plugged in or unplugged " << where
+                  << "; Ctrl+C ends\n";
+    session.err().flush();
+  };
   WatchPort port(system, out);
   std::string problem;
-  const int code = reach.Watch(report, port, problem);
+  const int code = reach.Watch(report, started, port, problem);
   if (!out.good()) return kExitOutput;
   return code == kExitInterrupted ? code : session.Fail(code, problem);
 }
@@ -440,6 +444,14 @@ bool AskedForJson(const std::vector<std::string>& args) {
 }  // namespace
 
 std::span<const ActionSpec> Actions() { return kActions; }
+
+std::optional<std::string> SystemPort::Environment(const char*) { return std::nullopt; }
+
+std::optional<std::string> SystemPort::ProcessEnvironment(const char* name) {
+  const char* value = std::getenv(name);
+  if (value == nullptr) return std::nullopt;
+  return value;
+}
 
 bool SystemPort::Sleep(std::chrono::milliseconds time) {
   // In short steps, so that an interrupt ends the wait soon.
@@ -458,7 +470,7 @@ namespace {
 
 int RunParsed(const std::vector<std::string>& args, std::ostream& out, std::ostream& err,
               SystemPort& system, int& writeError) {
-  const Parsed parsed = ParseArguments(args);
+  const Parsed parsed = ParseArguments(args, system.Environment(kConnectVariable));
   if (!parsed.ok) {
     Session session(out, err, AskedForJson(args), writeError);
     return session.Fail(kExitUsage, parsed.error, std::string("Try '") + kProgram + " --help'.\n");

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <chrono>
+#include <optional>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -23,8 +24,9 @@ constexpr int kExitOutput = 7;       // stdout could not be written (a full disk
 constexpr int kExitInterrupted = 130;
 
 // What the command line needs of the system besides the HID library: word of
-// an interrupt (Ctrl+C), and a wait for device events. POSIX builds use
-// signals and poll(); a Windows build its console handler and message loop.
+// an interrupt (Ctrl+C), a wait for device events, and the environment.
+// POSIX builds use signals and poll(); a Windows build its console handler
+// and message loop.
 class SystemPort {
  public:
   virtual ~SystemPort() = default;
@@ -35,6 +37,14 @@ class SystemPort {
   virtual bool WaitForEvents(hid::DeviceNotification& source) = 0;
   // Waits `time`, or less when an interrupt comes; false on interrupt.
   virtual bool Sleep(std::chrono::milliseconds time);
+  // The environment variable `name`; nullopt when it is not set. This
+  // default has none, so a run inside a test sees nothing of the machine's.
+  virtual std::optional<std::string> Environment(const char* name);
+
+ protected:
+  // The process's environment variable, as the C library gives it (on
+  // Windows in the ANSI code page: the variables read hold ASCII).
+  static std::optional<std::string> ProcessEnvironment(const char* name);
 };
 
 // Runs tavolixctl with args (without the program name).

@@ -19,6 +19,9 @@ class WindowsSystemPort final : public SystemPort {
   // Waits for messages of this thread (device events among them) or an
   // interrupt; true when messages wait, which source.ReadPending() then runs.
   bool WaitForEvents(hid::DeviceNotification& source) override;
+  std::optional<std::string> Environment(const char* name) override {
+    return ProcessEnvironment(name);
+  }
 
   // What the console control handler does, callable directly (tests).
   static void Interrupt();

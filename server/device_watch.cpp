@@ -59,13 +59,17 @@ class LoopDeviceWatch final : public DeviceWatch {
   }
 
  private:
+  // The completion holds the watch's lifetime, not the watch: one already
+  // queued when the watch goes (a device event and SIGTERM in one pass of
+  // the loop) is past what cancel() reaches, and must find it gone.
   void Wait() {
-    descriptor_.async_wait(asio::posix::stream_descriptor::wait_read,
-                           [this](const asio::error_code& error) {
-                             if (error) return;  // cancelled: the watch is going
-                             registration_->ReadPending();
-                             Wait();
-                           });
+    descriptor_.async_wait(
+        asio::posix::stream_descriptor::wait_read,
+        [this, alive = std::weak_ptr<Handler>(handler_)](const asio::error_code& error) {
+          if (error || alive.expired()) return;  // the watch is going or gone
+          registration_->ReadPending();
+          Wait();
+        });
   }
 
   std::shared_ptr<Handler> handler_;

@@ -93,9 +93,13 @@ std::optional<asio::ip::tcp::endpoint> ParseEndpoint(std::string_view text) {
 
 std::string FormatEndpoint(const asio::ip::tcp::endpoint& endpoint) {
   const asio::ip::address address = endpoint.address();
-  const std::string port = std::to_string(endpoint.port());
-  if (address.is_v6()) return "[" + address.to_string() + "]:" + port;
-  return address.to_string() + ":" + port;
+  // Appended piece by piece: GCC 12 takes "[" + std::string for an
+  // overlapping copy (-Wrestrict) in optimised builds.
+  std::string text = address.is_v6() ? "[" : "";
+  text += address.to_string();
+  text += address.is_v6() ? "]:" : ":";
+  text += std::to_string(endpoint.port());
+  return text;
 }
 
 bool IsLoopback(const asio::ip::address& address) {
@@ -126,6 +130,13 @@ ParsedOptions ParseOptions(const std::vector<std::string>& args) {
         return Fail("--listen '" + *value +
                     "' is not ADDR:PORT (a numeric IPv4 address, or an IPv6 address in "
                     "brackets, and a port from 0 to 65535)");
+      }
+      const asio::ip::address address = endpoint->address();
+      if (address.is_v6() && address.to_v6().is_v4_mapped()) {
+        // The server's IPv6 sockets take IPv6 alone: none can listen on it.
+        return Fail("--listen '" + *value + "' is an IPv4 address written as IPv6; write it as " +
+                    FormatEndpoint({asio::ip::make_address_v4(asio::ip::v4_mapped, address.to_v6()),
+                                    endpoint->port()}));
       }
       options.listen.push_back(*endpoint);
     } else if (NameMatches(word, "--max-clients")) {

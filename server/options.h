@@ -36,7 +36,8 @@ ParsedOptions ParseOptions(const std::vector<std::string>& args);
 
 // "ADDR:PORT": a dotted IPv4 address, or an IPv6 address in brackets
 // ("[::1]:5025", with an optional %zone), and a port from 0 to 65535 (0: any
-// free port). nullopt for anything else.
+// free port). nullopt for anything else. (--listen refuses an IPv4 address
+// mapped into IPv6, "[::ffff:127.0.0.1]:5025", which cannot be listened on.)
 std::optional<asio::ip::tcp::endpoint> ParseEndpoint(std::string_view text);
 
 // "127.0.0.1:5025", "[::1]:5025".

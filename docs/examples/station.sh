@@ -8,10 +8,17 @@
 #
 # EXPECTED is how many switches the bench holds (default: $STATION_SWITCHES,
 # else 1); with fewer attached nothing is sent. Exit 0 when every switch
-# passed, 1 when one failed or is missing, 2 for a bad EXPECTED.
+# passed, 1 when one failed or is missing, 2 for a bad EXPECTED. With
+# TAVOLIX_CONNECT=HOST[:PORT] set, the switches are a tavolixd's.
+#
+# Text is printed with printf, not echo: a path may hold backslashes, which
+# some shells' echo takes for escapes.
 expected=${1:-${STATION_SWITCHES:-1}}
 case $expected in
-  '' | *[!0-9]*) echo "station: EXPECTED must be a whole number, not '$expected'" >&2; exit 2 ;;
+  '' | *[!0-9]*)
+    printf "station: EXPECTED must be a whole number, not '%s'\n" "$expected" >&2
+    exit 2
+    ;;
 esac
 
 # Switches are found by index, as `tavolixctl list` numbers them, so one that
@@ -27,7 +34,7 @@ while :; do
   esac
 done
 if [ "$attached" -lt "$expected" ]; then
-  echo "station: FAIL: $attached of $expected switches attached; check the cables" >&2
+  printf 'station: FAIL: %s of %s switches attached; check the cables\n' "$attached" "$expected" >&2
   exit 1
 fi
 
@@ -54,17 +61,17 @@ while [ "$i" -lt "$attached" ]; do
         stopped="no answer"
       fi
       if [ "$running" = "33 %" ] && [ "$stopped" = "100 %" ]; then
-        echo "$name: pass"
+        printf '%s: pass\n' "$name"
       else
-        echo "$name: FAIL (J2 on: $running switching, $stopped stopped)"
+        printf '%s: FAIL (J2 on: %s switching, %s stopped)\n' "$name" "$running" "$stopped"
         status=1
       fi
     else
-      echo "$name: FAIL (it did not take the pattern, the rate or the start)"
+      printf '%s: FAIL (it did not take the pattern, the rate or the start)\n' "$name"
       status=1
     fi
   else
-    echo "switch $i: FAIL (its path could not be read)"
+    printf 'switch %s: FAIL (its path could not be read)\n' "$i"
     status=1
   fi
   i=$((i + 1))

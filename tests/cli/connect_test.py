@@ -16,6 +16,7 @@ from tavolixd_harness import Daemon, connect
 
 PROGRAM = os.environ.get("TAVOLIXCTL", "")
 EMULATOR = shlex.split(os.environ.get("TAVOLIXCTL_EMULATOR", ""))
+STATION = os.environ.get("STATION_SCRIPT", "")
 
 # The demo's two switches, as `list` shows them.
 WINDOWS_PATH = ("\\\\?\\HID#VID_10C4&PID_82CD#7&1a2B3c4D&0&0000"
@@ -74,14 +75,13 @@ class AgainstTheDemo(unittest.TestCase):
                 self.assertEqual(
                     self.run_ok(*selector, "pattern", "J3,J3,J2", "rate", "25", "start", "duty",
                                 "stop", "duty", "info"),
-                    "".join([f"switch   {path}\n",
-                             "pattern  J3,J3,J2\n",
-                             "rate     25 Hz, sent as value 19 (26.07 Hz)\n",
-                             "start    switching\n",
-                             "duty     J2 on 33 %\n",
-                             "stop     stopped, J2 on\n",
-                             "duty     J2 on 100 %\n",
-                             f"path          {path}\n",
+                    "".join([f"switch        {path}\n",
+                             "pattern       J3,J3,J2\n",
+                             "rate          25 Hz, sent as value 19 (26.07 Hz)\n",
+                             "start         switching\n",
+                             "duty          J2 on 33 %\n",
+                             "stop          stopped, J2 on\n",
+                             "duty          J2 on 100 %\n",
                              f"serial        {serial}\n",
                              "manufacturer  Orvane\n",
                              f"product       {PRODUCT}\n"]))
@@ -138,6 +138,25 @@ class AgainstTheDemo(unittest.TestCase):
         self.assertEqual(watch.returncode, 6, err)
         self.assertIn("lost the connection to 127.0.0.1:%d" % self.daemon.port, err)
         self.assertEqual(json.loads(out)["error"]["kind"], "connection_failed")
+
+
+@unittest.skipIf(EMULATOR or not STATION, "the station example runs a POSIX tavolixctl")
+class StationAgainstTheDemo(unittest.TestCase):
+    def test_the_readme_station_example_passes_both_demo_switches(self):
+        """As the README runs it: the server from TAVOLIX_CONNECT, tavolixctl on
+        PATH, and the system's sh (dash on Debian, whose echo would eat a
+        backslash of the first switch's path)."""
+        with Daemon("--quiet") as daemon:
+            env = dict(os.environ, TAVOLIX_CONNECT="127.0.0.1:%d" % daemon.port,
+                       PATH=os.path.dirname(PROGRAM) + os.pathsep + os.environ["PATH"])
+            done = subprocess.run(["/bin/sh", STATION, "2"], env=env, stdin=subprocess.DEVNULL,
+                                  stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True,
+                                  timeout=120)
+        self.assertEqual(done.returncode, 0, done.stderr)
+        self.assertEqual(done.stdout,
+                         "switch 0 (%s, serial TVX0001): pass\n"
+                         "switch 1 (/dev/hidraw0, serial TVX0002): pass\n" % WINDOWS_PATH)
+        self.assertEqual(done.stderr, "")
 
 
 class WithoutAServer(unittest.TestCase):

@@ -15,6 +15,7 @@
 #include <thread>
 #include <vector>
 
+#include "arguments.h"
 #include "control_switches.h"
 #include "emulated_switch_bank.h"
 #include "full_device.h"
@@ -24,6 +25,7 @@
 #include "server_fixture.h"
 #include "session.h"
 #include "tavolixctl.h"
+#include "version.h"
 
 namespace {
 
@@ -34,10 +36,12 @@ using Args = std::vector<std::string>;
 using Reports = std::vector<std::vector<uint8_t>>;
 
 // Each wait (for device events, or between two looks at a server's list)
-// runs the next step; the wait after the last one is interrupted.
+// runs the next step; the wait after the last one is interrupted. The
+// environment holds TAVOLIX_CONNECT when given.
 class StepPort final : public cli::SystemPort {
  public:
   std::vector<std::function<void()>> steps;
+  std::optional<std::string> connectVariable;
 
   bool Interrupted() override { return false; }
   bool WaitForEvents(hid::DeviceNotification& source) override {
@@ -46,6 +50,9 @@ class StepPort final : public cli::SystemPort {
     return true;
   }
   bool Sleep(std::chrono::milliseconds) override { return Next(); }
+  std::optional<std::string> Environment(const char* name) override {
+    return std::string(name) == cli::kConnectVariable ? connectVariable : std::nullopt;
+  }
 
  private:
   bool Next() {
@@ -55,6 +62,13 @@ class StepPort final : public cli::SystemPort {
   }
   size_t next_ = 0;
 };
+
+// A loopback port nothing listens on.
+uint16_t ClosedPort() {
+  asio::io_context io;
+  asio::ip::tcp::acceptor acceptor(io, {asio::ip::address_v4::loopback(), 0});
+  return acceptor.local_endpoint().port();
+}
 
 Args Connected(uint16_t port, Args args) {
   args.insert(args.begin(), {"--connect", "127.0.0.1:" + std::to_string(port)});
@@ -74,7 +88,11 @@ class ScriptedServer {
     acceptor_.listen();
     port_ = acceptor_.local_endpoint().port();
     acceptor_.async_accept(socket_, [this](const asio::error_code& e) {
-      if (!e) Read();
+      if (e) return;
+      // Each answer goes at once, as tavolixd sends it.
+      asio::error_code ignored;
+      socket_.set_option(asio::ip::tcp::no_delay(true), ignored);
+      Read();
     });
     thread_ = std::thread([this] { io_.run(); });
   }
@@ -346,6 +364,37 @@ TEST_F(ConnectTest, SwitchTheServerFindsGoneIsExitThree) {
   EXPECT_TRUE(TakeSent().empty());
 }
 
+// The exit code follows the server's error code alone: words that read like
+// another failure change nothing.
+TEST_F(ConnectTest, ExitCodeFollowsTheServersCodeNotItsWords) {
+  const struct {
+    const char* entry;
+    int code;
+  } cases[] = {
+      {"1,\"Switch cannot be opened;the switch is busy\"", cli::kExitCannotOpen},
+      {"2,\"Switch no longer attached;cannot open it\"", cli::kExitNoSwitch},
+      {"-240,\"Hardware error;cannot open /dev/hidraw5: reworded\"", cli::kExitTransfer},
+      {"-240,\"Hardware error;switch /dev/hidraw5 is no longer attached\"", cli::kExitTransfer},
+      {"-241,\"Hardware missing;cannot open it\"", cli::kExitNoSwitch},
+      {"-203,\"Command protected;switch is no longer attached\"", cli::kExitCannotOpen},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.entry);
+    RealSession real;
+    bool started = false;  // on the server's thread
+    ScriptedServer scripted([&](const std::string& line) -> std::optional<std::string> {
+      if (line.find("INIT") != std::string::npos) {
+        started = true;
+      } else if (started && line == "SYST:ERR:ALL?") {
+        return std::string(c.entry) + "\n";
+      }
+      return real.Answer(line);
+    });
+    const Outcome o = RunCli(Connected(scripted.port(), {"--serial", "TVX0001", "start"}), port);
+    EXPECT_EQ(o.code, c.code) << o.err;
+  }
+}
+
 // Another client's lock keeps the switch from this run as another program
 // holding it would.
 TEST_F(ConnectTest, SwitchLockedByAnotherClientIsExitFour) {
@@ -364,7 +413,7 @@ TEST_F(ConnectTest, SwitchLockedByAnotherClientIsExitFour) {
 TEST_F(ConnectTest, SwitchUnpluggedDuringTheRunIsExitThree) {
   RealSession real;
   ScriptedServer scripted([&](const std::string& line) {
-    if (line.starts_with("INIT")) bank.Detach(paths[0]);
+    if (line.find("INIT") != std::string::npos) bank.Detach(paths[0]);
     return std::optional<std::string>(real.Answer(line));
   });
   const Outcome o = RunCli(
@@ -380,12 +429,7 @@ TEST_F(ConnectTest, SwitchUnpluggedDuringTheRunIsExitThree) {
 // ---- The server cannot be used: exit 6 --------------------------------------------------
 
 TEST_F(ConnectTest, RefusedConnectionIsExitSix) {
-  uint16_t closed = 0;
-  {
-    asio::io_context io;
-    asio::ip::tcp::acceptor acceptor(io, {asio::ip::address_v4::loopback(), 0});
-    closed = acceptor.local_endpoint().port();
-  }
+  const uint16_t closed = ClosedPort();
   for (const Args& args : {Args{"list"}, Args{"start"}, Args{"watch"}}) {
     SCOPED_TRACE(args[0]);
     Args withJson = args;
@@ -406,11 +450,10 @@ TEST_F(ConnectTest, RefusedConnectionIsExitSix) {
 struct FaultCase {
   const char* name;
   Args args;
-  // Given the line and the real session's answer, what the server sends
-  // instead (nullopt: it closes the connection).
-  std::function<std::optional<std::string>(const std::string& line, const std::string& real)>
-      answer;
-  const char* said;          // in the message
+  // What the server sends for a line (nullopt: it closes the connection),
+  // with a real session to answer as tavolixd does.
+  std::function<std::optional<std::string>(const std::string& line, RealSession& real)> answer;
+  std::string said;          // in the message
   const char* lastLine;      // the last line the server read
   const char* failedAction;  // named in the JSON error, or nullptr
 };
@@ -422,8 +465,7 @@ class ServerFault : public ConnectTest, public ::testing::WithParamInterface<Fau
 TEST_P(ServerFault, IsExitSix) {
   const FaultCase& c = GetParam();
   RealSession real;
-  ScriptedServer scripted(
-      [&](const std::string& line) { return c.answer(line, real.Answer(line)); });
+  ScriptedServer scripted([&](const std::string& line) { return c.answer(line, real); });
   Args args = c.args;
   args.push_back("--json");
   const Outcome o = RunCli(Connected(scripted.port(), args), port);
@@ -440,69 +482,86 @@ TEST_P(ServerFault, IsExitSix) {
   }
 }
 
+// The real answer, or `instead` to a line holding `what`.
+auto AnswerTo(const char* what, std::optional<std::string> instead) {
+  return [what, instead](const std::string& line, RealSession& real) {
+    return line.find(what) != std::string::npos ? instead
+                                                : std::optional<std::string>(real.Answer(line));
+  };
+}
+
+// A server that reads `was` as `is` wherever a line holds it.
+auto Reading(std::string was, std::string is) {
+  return [was, is](std::string line, RealSession& real) -> std::optional<std::string> {
+    const size_t at = line.find(was);
+    if (at != std::string::npos) line.replace(at, was.size(), is);
+    return real.Answer(line);
+  };
+}
+
+const std::string kServer =
+    "(tavolixd " TAVOLIX_VERSION_STRING ", this tavolixctl " TAVOLIX_VERSION_STRING ")";
+const std::string kNextMajor = std::to_string(TAVOLIX_VERSION_MAJOR + 1) + ".0.0.0";
+
 INSTANTIATE_TEST_SUITE_P(
     Table, ServerFault,
     ::testing::Values(
         FaultCase{"AnotherInstrument",
                   {"--serial", "TVX0001", "start"},
-                  [](const std::string&, const std::string&) -> std::optional<std::string> {
-                    return "KEYSIGHT TECHNOLOGIES,34461A,MY5,A.03\n";
-                  },
+                  AnswerTo("", "KEYSIGHT TECHNOLOGIES,34461A,MY5,A.03\n"),
                   "is not a tavolixd: it answers *IDN? with \"KEYSIGHT",
+                  "*IDN?",
+                  nullptr},
+        FaultCase{"AnotherMajorVersion",
+                  {"list"},
+                  AnswerTo("*IDN?", "Orvane,Tavolix,0," + kNextMajor + "\n"),
+                  " runs tavolixd " + kNextMajor +
+                      ", and this tavolixctl " TAVOLIX_VERSION_STRING " speaks to tavolixd " +
+                      std::to_string(TAVOLIX_VERSION_MAJOR) + ".x only",
                   "*IDN?",
                   nullptr},
         FaultCase{"ClosedAtOnce",
                   {"list"},
-                  [](const std::string&, const std::string&) -> std::optional<std::string> {
-                    return std::nullopt;
-                  },
+                  AnswerTo("", std::nullopt),
                   "the server closed it (it closes connections beyond its --max-clients)",
                   "*IDN?",
                   nullptr},
         FaultCase{"ClosedMidRun",
                   {"--serial", "TVX0001", "pattern", "J3", "start", "stop"},
-                  [](const std::string& line, const std::string& real) {
-                    return line.starts_with("INIT") ? std::nullopt
-                                                    : std::optional<std::string>(real);
-                  },
+                  AnswerTo("INIT", std::nullopt),
                   "start failed: lost the connection to 127.0.0.1:",
-                  "INIT;:SYST:ERR:ALL?",
+                  "*OPC?;INIT",
                   "start"},
         FaultCase{"DutyBeyondAByte",
                   {"--serial", "TVX0001", "duty", "stop"},
-                  [](const std::string& line, const std::string& real) {
-                    return line.starts_with("MEAS")
-                               ? std::optional<std::string>("256;0,\"No error\"\n")
-                               : std::optional<std::string>(real);
-                  },
-                  "answered \"256;0,\"No error\"\" to MEAS:DUTY?, which is not understood",
-                  "MEAS:DUTY?;:SYST:ERR:ALL?",
+                  AnswerTo("MEAS", "1;256\n"),
+                  "answered \"256\" to MEAS:DUTY?, which is not understood",
+                  "SYST:ERR:ALL?",
                   "duty"},
         FaultCase{"ErrorQueueGarbled",
                   {"list"},
-                  [](const std::string& line, const std::string& real) {
-                    return line.starts_with("INST:CAT")
-                               ? std::optional<std::string>("\"TVX0001\",1;\x1b[2J\n")
-                               : std::optional<std::string>(real);
-                  },
-                  "which is not understood",
-                  "INST:CAT:FULL?;:SYST:ERR:ALL?",
+                  AnswerTo("SYST:ERR", "0,\x1b[2J\n"),
+                  "answered \"0,\xef\xbf\xbd[2J\" to SYST:ERR:ALL?, which is not understood",
+                  "SYST:ERR:ALL?",
                   nullptr},
+        // A server without FREQ, played by a real session that reads XFREQ for
+        // it, skips the rest of that line unanswered: the run says so at once
+        // instead of waiting for an answer that never comes.
         FaultCase{"CommandUnknownToIt",
                   {"--serial", "TVX0001", "rate", "25", "start"},
-                  [](const std::string& line, const std::string& real) {
-                    return line.starts_with("FREQ")
-                               ? std::optional<std::string>("-113,\"Undefined header;FREQ\"\n")
-                               : std::optional<std::string>(real);
-                  },
-                  "refused FREQ 25: -113, Undefined header;FREQ",
-                  "FREQ 25;:SYST:ERR:ALL?",
+                  Reading("FREQ", "XFREQ"),
+                  kServer + " does not know the command XFREQ",
+                  "SYST:ERR:ALL?",
+                  "rate"},
+        FaultCase{"CommandRefusedByIt",
+                  {"--serial", "TVX0001", "rate", "25", "start"},
+                  Reading("FREQ 25", "FREQ 25,25"),
+                  kServer + " refused FREQ 25: -108, Parameter not allowed;",
+                  "SYST:ERR:ALL?",
                   "rate"},
         FaultCase{"AnswerBeyondTheLimit",
                   {"list"},
-                  [](const std::string&, const std::string&) -> std::optional<std::string> {
-                    return std::string(70000, 'A') + "\n";
-                  },
+                  AnswerTo("", std::string(70000, 'A') + "\n"),
                   "sent an answer longer than 65536 bytes",
                   "*IDN?",
                   nullptr}),
@@ -513,7 +572,7 @@ TEST_F(ConnectTest, ControlCharactersFromTheServerAreNotPrinted) {
   RealSession real;
   ScriptedServer scripted([&](const std::string& line) -> std::optional<std::string> {
     if (line.find("INST:INF?") == std::string::npos) return real.Answer(line);
-    return "\"/dev/hidraw5\",\"E\x1b]0;owned\x07\",\"M\xc2\x9b\x31m\",\"\xff\";0,\"No error\"\n";
+    return "1;\"/dev/hidraw5\",\"E\x1b]0;owned\x07\",\"M\xc2\x9b\x31m\",\"\xff\"\n";
   });
   const Outcome o = RunCli(Connected(scripted.port(), {"list"}), port);
   ASSERT_EQ(o.code, cli::kExitDone) << o.err;
@@ -549,6 +608,7 @@ TEST_F(ConnectTest, WatchReportsWhatLocalWatchReports) {
     };
   };
   StartServer();
+  const std::string address = "127.0.0.1:" + std::to_string(server->port());
   port.steps = steps([&](const std::function<void()>& fn) {
     server->OnLoop([&] {
       fn();
@@ -566,6 +626,8 @@ TEST_F(ConnectTest, WatchReportsWhatLocalWatchReports) {
 
   EXPECT_EQ(remote.code, cli::kExitInterrupted) << remote.err;
   EXPECT_EQ(local.code, cli::kExitInterrupted);
+  EXPECT_EQ(remote.err, "tavolixctl: watching for switches plugged in or unplugged at " + address +
+                            " (its list, asked for every 1 s); Ctrl+C ends\n");
   EXPECT_EQ(std::count(remote.out.begin(), remote.out.end(), '\n'), 3) << remote.out;
   EXPECT_EQ(remote.out, local.out);
 }
@@ -632,6 +694,50 @@ TEST(ServerAddress, ReadsNamesAddressesAndPorts) {
     EXPECT_EQ(a->host, c.host);
     EXPECT_EQ(a->port, c.port);
     EXPECT_EQ(a->Text(), c.shown);
+  }
+}
+
+// TAVOLIX_CONNECT names the server when --connect does not: --connect goes
+// first, an empty value names none, and a bad one is a usage error naming
+// the variable (not read where no switch is asked for).
+TEST_F(ConnectTest, ServerFromTheEnvironment) {
+  StartServer();
+  const std::string running = "127.0.0.1:" + std::to_string(server->port());
+  const std::string closed = "127.0.0.1:" + std::to_string(ClosedPort());
+  const struct {
+    const char* name;
+    const char* variable;
+    Args args;
+    int code;
+    std::string said;
+  } cases[] = {
+      {"names the server",
+       closed.c_str(),
+       {"list"},
+       cli::kExitUnreachable,
+       "cannot connect to " + closed},
+      {"for actions",
+       closed.c_str(),
+       {"--index", "0", "start"},
+       cli::kExitUnreachable,
+       "cannot connect to " + closed},
+      {"for watch",
+       closed.c_str(),
+       {"watch"},
+       cli::kExitUnreachable,
+       "cannot connect to " + closed},
+      {"--connect goes first", closed.c_str(), {"--connect", running, "list"}, cli::kExitDone, ""},
+      {"empty names none", "", {"list"}, cli::kExitDone, ""},
+      {"a bad one", "host:0", {"list"}, cli::kExitUsage, "TAVOLIX_CONNECT \"host:0\": the server"},
+      {"not read for --version", "host:0", {"--version"}, cli::kExitDone, ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    StepPort withVariable;
+    withVariable.connectVariable = c.variable;
+    const Outcome o = RunCli(c.args, withVariable);
+    EXPECT_EQ(o.code, c.code) << o.err;
+    EXPECT_NE(o.err.find(c.said), std::string::npos) << o.err;
   }
 }
 

@@ -530,7 +530,10 @@ TEST_F(TavolixctlOnTestbed, WatchEndsWhenNobodyReadsIt) {
       EXPECT_NE(watch.Err().find("Broken pipe"), std::string::npos) << watch.Err();
     } else {
       EXPECT_EQ(watch.EndedBy(), SIGPIPE);
-      EXPECT_EQ(watch.Err(), "");
+      // Quietly: no word but the line that says what it watches.
+      EXPECT_EQ(watch.Err(),
+                "tavolixctl: watching for switches plugged in or unplugged on this machine; "
+                "Ctrl+C ends\n");
     }
     bed.Unplug(a);
   }

@@ -315,15 +315,34 @@ TEST_F(CliTest, ActionsRunInOrderAndReachTheSwitch) {
   EXPECT_FALSE(doc.contains("error"));
 }
 
+// One table whatever the actions: info's rows join it, the path once.
 TEST_F(CliTest, HumanOutputIsAlignedText) {
   bank.Attach("/dev/hidraw3");
-  const Outcome o = Run({"rate", "25", "duty", "start"});
-  ASSERT_EQ(o.code, cli::kExitDone) << o.err;
-  EXPECT_EQ(o.out,
-            "switch  /dev/hidraw3\n"
-            "rate    25 Hz, sent as value 19 (26.07 Hz)\n"
-            "duty    J2 on 100 %\n"
-            "start   switching\n");
+  const std::string identity = std::string("serial          TVX0001\n") + "manufacturer    " +
+                               EmulatedSwitchBank::kManufacturer + "\n" + "product         " +
+                               EmulatedSwitchBank::kProduct + "\n" +
+                               "report lengths  output 9, input 3\n";
+  const struct {
+    std::vector<std::string> args;
+    std::string out;
+  } cases[] = {
+      {{"rate", "25", "duty", "start"},
+       "switch  /dev/hidraw3\n"
+       "rate    25 Hz, sent as value 19 (26.07 Hz)\n"
+       "duty    J2 on 100 %\n"
+       "start   switching\n"},
+      {{"info"}, "switch          /dev/hidraw3\n" + identity},
+      {{"start", "info", "stop"},
+       "switch          /dev/hidraw3\n"
+       "start           switching\n" +
+           identity + "stop            stopped, J2 on\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.args[0]);
+    const Outcome o = Run(c.args);
+    ASSERT_EQ(o.code, cli::kExitDone) << o.err;
+    EXPECT_EQ(o.out, c.out);
+  }
 }
 
 TEST_F(CliTest, ListShowsEverySwitchAlignedOrAsJson) {
@@ -480,6 +499,10 @@ TEST_F(CliTest, WatchInTextSaysWhatHappened) {
   EXPECT_EQ(o.code, cli::kExitInterrupted);
   EXPECT_EQ(o.out.rfind("arrival  /dev/hidraw9  TVX0001", 0), 0u) << o.out;
   EXPECT_NE(o.out.find("\nremoval  /dev/hidraw9  TVX0001"), std::string::npos) << o.out;
+  // What it watches goes to stderr at once, so stdout has the events alone.
+  EXPECT_EQ(o.err,
+            "tavolixctl: watching for switches plugged in or unplugged on this machine; Ctrl+C "
+            "ends\n");
 }
 
 // ---- --help and --version ----------------------------------------------------------

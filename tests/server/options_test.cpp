@@ -109,6 +109,20 @@ TEST_P(RefusedOptionsTest, NamesTheArgument) {
   EXPECT_NE(parsed.error.find(GetParam().back()), std::string::npos) << parsed.error;
 }
 
+// An IPv4 address mapped into IPv6 reads as an address but cannot be
+// listened on: refused up front, with the form that can.
+TEST(OptionsTest, ListenRefusesAnIpv4AddressWrittenAsIpv6) {
+  for (const char* text : {"[::ffff:127.0.0.1]:5025", "[::ffff:192.0.2.7]:0"}) {
+    SCOPED_TRACE(text);
+    const auto parsed = ParseOptions({"--listen", text});
+    EXPECT_FALSE(parsed.ok);
+    EXPECT_NE(parsed.error.find(text), std::string::npos) << parsed.error;
+  }
+  EXPECT_NE(
+      ParseOptions({"--listen=[::ffff:127.0.0.1]:5025"}).error.find("write it as 127.0.0.1:5025"),
+      std::string::npos);
+}
+
 INSTANTIATE_TEST_SUITE_P(Usage, RefusedOptionsTest,
                          ::testing::Values(std::vector<std::string>{"--listen"},
                                            std::vector<std::string>{"--listen", "host:5025"},

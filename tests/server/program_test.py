@@ -46,6 +46,7 @@ class Arguments(unittest.TestCase):
         for args in (["--listen", "localhost:5025"], ["--listen", "127.0.0.1"],
                      ["--listen", "127.0.0.1:65536"], ["--listen", "::1:5025"],
                      ["--listen", "[127.0.0.1]:5025"], ["--listen", "127.0.0.1:-1"],
+                     ["--listen", "[::ffff:127.0.0.1]:5025"],
                      ["--listen", "127.0.0.1:50 25"], ["--listen"], ["--max-clients", "0"],
                      ["--max-clients", "1001"], ["--max-clients", "x"], ["--bogus"]):
             with self.subTest(args=args):
@@ -118,6 +119,27 @@ class Log(unittest.TestCase):
                 daemon.wait_for_log("refused")
             self.assertEqual(daemon.stop(), 0)
             self.assertEqual(len(daemon.log()), 1, daemon.log())
+
+    def test_a_log_nobody_reads_is_dropped_and_serving_goes_on(self):
+        """stderr a pipe whose reader has gone, as in `tavolixd 2>&1 | head -1`:
+        each connection makes a log line that cannot be written."""
+        process = subprocess.Popen(harness.EMULATOR + [harness.PROGRAM, "--listen", "127.0.0.1:0"],
+                                   stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
+                                   stderr=subprocess.PIPE, text=True)
+        try:
+            port = int(process.stdout.readline().strip().rsplit(":", 1)[1])
+            process.stderr.close()
+            for _ in range(3):
+                with connect(port) as s:
+                    s.sendall(b"*OPC?\n")
+                    self.assertEqual(read_line(s), "1")
+            process.send_signal(signal.SIGINT)
+            self.assertEqual(process.wait(10), 0)
+        finally:
+            if process.poll() is None:
+                process.kill()
+            process.wait()
+            process.stdout.close()
 
 
 class ClientLimit(unittest.TestCase):
