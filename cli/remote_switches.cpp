@@ -556,6 +556,9 @@ control::Result RemoteSwitch::Run(const std::string& command, Reply* out) {
       result.failure = Failure::TransferFailed;
       result.detail = ReasonAfter(error.detail, path_);
       break;
+    case scpi::Code(scpi::Error::SwitchNotAnswering):
+      result.failure = Failure::TransferFailed;
+      break;
     default:
       remote_.Refused(command, error);
       result.failure = Failure::TransferFailed;

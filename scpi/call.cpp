@@ -117,6 +117,7 @@ void Call::Fail(const Outcome& failed) {
     case Outcome::Failure::Transfer: break;
     case Outcome::Failure::CannotOpen: error = Error::SwitchCannotBeOpened; break;
     case Outcome::Failure::NoLongerAttached: error = Error::SwitchNoLongerAttached; break;
+    case Outcome::Failure::NotAnswering: error = Error::SwitchNotAnswering; break;
   }
   Fail(error, failed.reason);
 }

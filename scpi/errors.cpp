@@ -31,6 +31,7 @@ const char* ErrorText(Error e) {
     case Error::InputBufferOverrun: return "Input buffer overrun";
     case Error::SwitchCannotBeOpened: return "Switch cannot be opened";
     case Error::SwitchNoLongerAttached: return "Switch no longer attached";
+    case Error::SwitchNotAnswering: return "Switch not answering";
   }
   return "Unknown error";
 }

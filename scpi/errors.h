@@ -41,6 +41,7 @@ enum class Error : int16_t {
   // went to could not be opened, or was gone when it was to be opened.
   SwitchCannotBeOpened = 1,
   SwitchNoLongerAttached = 2,
+  SwitchNotAnswering = 3,
 };
 
 constexpr int Code(Error e) { return static_cast<int>(e); }

@@ -30,6 +30,7 @@ struct Outcome {
     Transfer,          // a report was not written or read
     CannotOpen,        // the system refused to open the switch
     NoLongerAttached,  // the switch was gone by the time it was to be opened
+    NotAnswering,      // an earlier transfer to the switch has not ended
   };
   bool ok = true;
   std::string reason;

@@ -18,11 +18,19 @@ auto AtPath(std::string_view path) {
   return [path](const scpi::SwitchInfo& s) { return control::SamePath(s.path, path); };
 }
 
-scpi::DutyOutcome Failure(std::string reason) {
+scpi::DutyOutcome Failure(std::string reason,
+                          scpi::Outcome::Failure kind = scpi::Outcome::Failure::Transfer) {
   scpi::DutyOutcome outcome;
   outcome.ok = false;
   outcome.reason = std::move(reason);
+  outcome.failure = kind;
   return outcome;
+}
+
+scpi::DutyOutcome NotAnsweringFailure(const std::string& path) {
+  return Failure(path + " is not answering: a transfer to it has not ended after " +
+                     std::to_string(Catalog::kAnswerTimeout.count()) + " ms",
+                 scpi::Outcome::Failure::NotAnswering);
 }
 
 }  // namespace
@@ -245,9 +253,7 @@ void Catalog::Run(const scpi::SwitchInfo& target, const scpi::Session& owner, Op
     }
   }
   if (lane->stuck) {
-    Deliver(std::move(done),
-            Failure(target.path + " is not answering: a transfer to it has not ended after " +
-                    std::to_string(kAnswerTimeout.count()) + " ms"));
+    Deliver(std::move(done), NotAnsweringFailure(target.path));
     return;
   }
   lane->waiting.push_back({&owner, owner.peer(), std::move(operation), std::move(done)});
@@ -307,9 +313,7 @@ void Catalog::NotAnswering(const std::shared_ptr<Lane>& lane) {
                std::to_string(kAnswerTimeout.count()) + " ms");
   std::deque<Waiting> waiting = std::exchange(lane->waiting, {});
   for (Waiting& w : waiting) {
-    Deliver(std::move(w.done),
-            Failure(lane->path + " is not answering: a transfer to it has not ended after " +
-                    std::to_string(kAnswerTimeout.count()) + " ms"));
+    Deliver(std::move(w.done), NotAnsweringFailure(lane->path));
   }
 }
 

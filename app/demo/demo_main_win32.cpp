@@ -29,10 +29,10 @@ void CALLBACK ShowEmulator(HWND, UINT, UINT_PTR timer, DWORD) {
   info.cbSize = sizeof info;
   GetMonitorInfoW(MonitorFromWindow(main, MONITOR_DEFAULTTOPRIMARY), &info);
   const RECT& room = info.rcWork;
-  const int left = PairLeft({dialog.left, dialog.top, dialog.right - dialog.left,
-                            dialog.bottom - dialog.top},
-                           window.right - window.left,
-                           {room.left, room.top, room.right - room.left, room.bottom - room.top});
+  const int left =
+      PairLeft({dialog.left, dialog.top, dialog.right - dialog.left, dialog.bottom - dialog.top},
+               window.right - window.left,
+               {room.left, room.top, room.right - room.left, room.bottom - room.top});
   if (left != dialog.left) {
     SetWindowPos(main, nullptr, left, dialog.top, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
   }

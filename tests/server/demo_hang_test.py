@@ -72,7 +72,7 @@ class HungSwitchIsKeptApart(unittest.TestCase):
                     self.assertEqual(query(other, "SYST:ERR?"), '0,"No error"')
                     # The hung switch itself says so within about a second.
                     error = query(other, 'INST "TVX0002";:INIT;:SYST:ERR?')
-                    self.assertRegex(error, r'^-240,"Hardware error;.*is not answering.*"$')
+                    self.assertRegex(error, r'^3,"Switch not answering;.*is not answering.*"$')
                 self.assertLess(time.monotonic() - started, 2 * self.PROMPT)
                 self.assertRegex(read_line(stuck), r'^-240,"Hardware error;.*Connection timed out')
             self.assertEqual(daemon.stop(), 0)

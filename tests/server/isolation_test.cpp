@@ -138,8 +138,7 @@ TEST_F(IsolationTest, AStuckSwitchSaysSoSoonAndServesAgainAfter) {
   second.Query("INST \"TVX0002\";*OPC?");
   Clock::duration took{};
   const std::string answer = Timed(second, "ROUT:SCAN (@2);:SYST:ERR?", took);
-  EXPECT_EQ(answer.substr(0, 5), "-240,") << answer;
-  EXPECT_NE(answer.find("is not answering"), std::string::npos) << answer;
+  EXPECT_EQ(answer.substr(0, 24), "3,\"Switch not answering;") << answer;
   EXPECT_LT(took, 4s);  // one time-out of 1 s, not the hung transfer's 5 s
   // Further operations fail at once while the transfer lasts.
   EXPECT_NE(Timed(second, "INIT;:SYST:ERR?", took).find("is not answering"), std::string::npos);
@@ -235,7 +234,7 @@ TEST_F(IsolationTest, SoakWithAHangingSwitchAndPlugging) {
   std::mutex mutex;
   std::vector<std::thread> clients;
   const std::regex wellFormed(
-      R"(^([01];)?(\(@[23,]*\);)?(0,"No error"|(-2(03|4[01])|[12]),"[^"]*"(,(-2(03|4[01])|[12]),"[^"]*")*)$)");
+      R"(^([01];)?(\(@[23,]*\);)?(0,"No error"|(-2(03|4[01])|[123]),"[^"]*"(,(-2(03|4[01])|[123]),"[^"]*")*)$)");
   for (int c = 0; c < kClients; ++c) {
     clients.emplace_back([&, c] {
       TestClient client(server->port());

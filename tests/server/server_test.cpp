@@ -390,8 +390,8 @@ TEST(PeerWatchTest, UnacknowledgedDataIsRetriedForTwoMinutesAtMost) {
   server::WatchPeer(socket);
   unsigned int userTimeout = 0;
   socklen_t length = sizeof userTimeout;
-  ASSERT_EQ(getsockopt(socket.native_handle(), IPPROTO_TCP, TCP_USER_TIMEOUT, &userTimeout, &length),
-            0);
+  ASSERT_EQ(
+      getsockopt(socket.native_handle(), IPPROTO_TCP, TCP_USER_TIMEOUT, &userTimeout, &length), 0);
   EXPECT_EQ(userTimeout, 120000u);
   int keepAlive = 0;
   length = sizeof keepAlive;
