@@ -117,16 +117,18 @@ class Connection : public std::enable_shared_from_this<Connection> {
  private:
   friend class Server;
 
-  // Sends what waits, asks for a turn when lines wait, and reads when there
-  // is room.
+  // Asks for a turn when lines wait; else sends what waits and reads when
+  // there is room.
   void Service() {
     if (!stream_) return;
-    Send();
-    if (!stream_) return;
     if (stream_->HasWork()) {
+      // Answers go out once the lines of this read have run (or their limit
+      // is reached), in one write rather than one a line.
       server_.Ready(shared_from_this());
       return;
     }
+    Send();
+    if (!stream_) return;
     if (stream_->Running()) return;  // the line's end calls again
     if (clientDone_) {
       if (stream_->Unsent() == 0 && stream_->Held() == 0) {
