@@ -42,7 +42,8 @@ BOOL WINAPI OnConsoleControl(DWORD type) {
 }  // namespace
 
 int RunServer(std::string_view program, const std::vector<std::string>& args,
-              scpi::Switches& switches, std::ostream& out, std::ostream& err) {
+              scpi::Switches& switches, std::ostream& out, std::ostream& err,
+              ServerHost* host) {
   const ParsedOptions parsed = ParseOptions(args);
   if (!parsed.ok) {
     err << program << ": " << parsed.error << "\nTry '" << program << " --help'.\n";
@@ -97,7 +98,13 @@ int RunServer(std::string_view program, const std::vector<std::string>& args,
     }
   }
 
+  if (host != nullptr) {
+    host->Serving([&io, &stop](std::string why) {
+      asio::post(io, [&stop, why = std::move(why)] { stop(why.c_str()); });
+    });
+  }
   io.run();
+  if (host != nullptr) host->Stopped();
 
 #ifdef _WIN32
   SetConsoleCtrlHandler(OnConsoleControl, FALSE);

@@ -7,11 +7,13 @@
 #include <shellapi.h>
 
 #include <iostream>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "control_switches.h"
 #include "run.h"
+#include "windows_service.h"
 
 #ifdef TAVOLIXD_DEMO
 #include "emulated_switch_bank.h"
@@ -46,6 +48,9 @@ int main() {
   const char* program = "tavolixd";
 #endif
   scpi::ControlSwitches switches;
+  if (const std::optional<int> status = server::RunServiceCommand(program, args, switches)) {
+    return *status;
+  }
   const int status = server::RunServer(program, args, switches, std::cout, std::cerr);
   std::cout.flush();
   return status;
