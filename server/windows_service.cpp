@@ -441,7 +441,8 @@ class Service final : public ServerHost {
 };
 
 void WINAPI ServiceMain(DWORD, wchar_t**) {
-  Service service;
+  // Static: the manager's controls may come until the process ends.
+  static Service service;
   if (!service.Registered()) return;
   service.Report(SERVICE_START_PENDING, 10000);
   int status = 0;
@@ -564,7 +565,7 @@ void LogFile::WriteLine() {
 void LogFile::Open() {
   const size_t slash = path_.find_last_of(L'\\');
   if (slash != std::wstring::npos) CreateDirectoryW(path_.substr(0, slash).c_str(), nullptr);
-  HANDLE file = CreateFileW(path_.c_str(), FILE_APPEND_DATA,
+  HANDLE file = CreateFileW(path_.c_str(), FILE_APPEND_DATA | FILE_READ_ATTRIBUTES,
                             FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                             OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
   if (file == INVALID_HANDLE_VALUE) return;
