@@ -42,8 +42,7 @@ BOOL WINAPI OnConsoleControl(DWORD type) {
 }  // namespace
 
 int RunServer(std::string_view program, const std::vector<std::string>& args,
-              scpi::Switches& switches, std::ostream& out, std::ostream& err,
-              ServerHost* host) {
+              scpi::Switches& switches, std::ostream& out, std::ostream& err, ServerHost* host) {
   const ParsedOptions parsed = ParseOptions(args);
   if (!parsed.ok) {
     err << program << ": " << parsed.error << "\nTry '" << program << " --help'.\n";

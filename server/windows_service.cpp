@@ -29,7 +29,8 @@ constexpr wchar_t kServiceAccount[] = L"NT AUTHORITY\\LocalService";
 std::string Utf8(std::wstring_view text) {
   if (text.empty()) return {};
   const int length = static_cast<int>(text.size());
-  const int size = WideCharToMultiByte(CP_UTF8, 0, text.data(), length, nullptr, 0, nullptr, nullptr);
+  const int size =
+      WideCharToMultiByte(CP_UTF8, 0, text.data(), length, nullptr, 0, nullptr, nullptr);
   if (size <= 0) return {};
   std::string utf8(static_cast<size_t>(size), '\0');
   WideCharToMultiByte(CP_UTF8, 0, text.data(), length, utf8.data(), size, nullptr, nullptr);
@@ -102,7 +103,8 @@ std::vector<std::wstring> SplitCommandLine(const std::wstring& line) {
 }
 
 // What the manager runs: "<program>" --service OPTIONS.
-std::wstring ServiceCommandLine(const std::wstring& program, const std::vector<std::wstring>& options) {
+std::wstring ServiceCommandLine(const std::wstring& program,
+                                const std::vector<std::wstring>& options) {
   std::wstring line = L"\"" + program + L"\" --service";
   for (const std::wstring& option : options) line += L" " + QuoteArgument(option);
   return line;
@@ -180,12 +182,12 @@ std::optional<SERVICE_STATUS_PROCESS> WaitWhile(SC_HANDLE service, DWORD pending
 // Stops the service and waits for its process to end, so its program can be
 // replaced. An empty string when it is stopped, else what went wrong.
 std::string StopService(SC_HANDLE service) {
-  std::optional<SERVICE_STATUS_PROCESS> status = WaitWhile(service, SERVICE_START_PENDING, kStartTimeoutMs);
+  std::optional<SERVICE_STATUS_PROCESS> status =
+      WaitWhile(service, SERVICE_START_PENDING, kStartTimeoutMs);
   if (!status) return ErrorText(GetLastError());
   if (status->dwCurrentState == SERVICE_STOPPED) return {};
-  HANDLE process = status->dwProcessId != 0
-                       ? OpenProcess(SYNCHRONIZE, FALSE, status->dwProcessId)
-                       : nullptr;
+  HANDLE process =
+      status->dwProcessId != 0 ? OpenProcess(SYNCHRONIZE, FALSE, status->dwProcessId) : nullptr;
   SERVICE_STATUS ignored{};
   if (status->dwCurrentState != SERVICE_STOP_PENDING &&
       !ControlService(service, SERVICE_CONTROL_STOP, &ignored) &&
@@ -218,8 +220,8 @@ std::string StartService(SC_HANDLE service) {
     const DWORD exit = status->dwWin32ExitCode == ERROR_SERVICE_SPECIFIC_ERROR
                            ? status->dwServiceSpecificExitCode
                            : status->dwWin32ExitCode;
-    return "it stopped as it started (exit " + std::to_string(exit) + "); its log: " +
-           Utf8(ServiceLogPath());
+    return "it stopped as it started (exit " + std::to_string(exit) +
+           "); its log: " + Utf8(ServiceLogPath());
   }
   return "it did not start within " + std::to_string(kStartTimeoutMs / 1000) + " s";
 }
@@ -253,7 +255,8 @@ int InstallService(const Console& console, const std::vector<std::string>& optio
     return console.Usage("--install-service takes the options of serving only");
   }
   int status = 0;
-  const ScHandle manager = OpenManager(SC_MANAGER_CONNECT | SC_MANAGER_CREATE_SERVICE, console, status);
+  const ScHandle manager =
+      OpenManager(SC_MANAGER_CONNECT | SC_MANAGER_CREATE_SERVICE, console, status);
   if (!manager) return status;
 
   std::vector<std::wstring> options;
@@ -283,11 +286,11 @@ int InstallService(const Console& console, const std::vector<std::string>& optio
       return console.Fail("cannot open the service " + Utf8(kServiceName) + ": " +
                           ErrorText(GetLastError()));
     }
-    service = ScHandle(CreateServiceW(manager.get(), kServiceName, kServiceDisplayName,
-                                      SERVICE_ALL_ACCESS, SERVICE_WIN32_OWN_PROCESS,
-                                      SERVICE_AUTO_START, SERVICE_ERROR_NORMAL,
-                                      ServiceCommandLine(program, options).c_str(), nullptr,
-                                      nullptr, nullptr, kServiceAccount, L""));
+    service =
+        ScHandle(CreateServiceW(manager.get(), kServiceName, kServiceDisplayName,
+                                SERVICE_ALL_ACCESS, SERVICE_WIN32_OWN_PROCESS, SERVICE_AUTO_START,
+                                SERVICE_ERROR_NORMAL, ServiceCommandLine(program, options).c_str(),
+                                nullptr, nullptr, nullptr, kServiceAccount, L""));
     if (!service) {
       return console.Fail("cannot register the service " + Utf8(kServiceName) + ": " +
                           ErrorText(GetLastError()));
@@ -302,7 +305,8 @@ int InstallService(const Console& console, const std::vector<std::string>& optio
       ServiceLogPath();
   SERVICE_DESCRIPTIONW descriptionInfo{description.data()};
   ChangeServiceConfig2W(service.get(), SERVICE_CONFIG_DESCRIPTION, &descriptionInfo);
-  SC_ACTION actions[] = {{SC_ACTION_RESTART, 5000}, {SC_ACTION_RESTART, 30000}, {SC_ACTION_NONE, 0}};
+  SC_ACTION actions[] = {
+      {SC_ACTION_RESTART, 5000}, {SC_ACTION_RESTART, 30000}, {SC_ACTION_NONE, 0}};
   SERVICE_FAILURE_ACTIONSW failureInfo{};
   failureInfo.dwResetPeriod = 24 * 60 * 60;
   failureInfo.cActions = 3;
@@ -310,7 +314,8 @@ int InstallService(const Console& console, const std::vector<std::string>& optio
   ChangeServiceConfig2W(service.get(), SERVICE_CONFIG_FAILURE_ACTIONS, &failureInfo);
 
   const std::wstring line = ServiceCommandLine(program, options);
-  console.Say("the service " + Utf8(kServiceName) + " runs " + Utf8(line) + ", started with Windows");
+  console.Say("the service " + Utf8(kServiceName) + " runs " + Utf8(line) +
+              ", started with Windows");
   if (const std::string error = StartService(service.get()); !error.empty()) {
     return console.Fail("the service " + Utf8(kServiceName) + " did not start: " + error);
   }
@@ -326,8 +331,8 @@ int ControlCommand(const Console& console, Action action) {
   const ScHandle manager = OpenManager(SC_MANAGER_CONNECT, console, status);
   if (!manager) return status;
   const std::string name = Utf8(kServiceName);
-  const DWORD access = SERVICE_QUERY_STATUS | SERVICE_START | SERVICE_STOP |
-                       (action == Action::Remove ? DELETE : 0);
+  const DWORD access =
+      SERVICE_QUERY_STATUS | SERVICE_START | SERVICE_STOP | (action == Action::Remove ? DELETE : 0);
   const ScHandle service(OpenServiceW(manager.get(), kServiceName, access));
   if (!service) {
     const DWORD error = GetLastError();
@@ -467,8 +472,8 @@ int RunAsService(const Console& console, std::string_view program,
     const DWORD error = GetLastError();
     serviceRun = nullptr;
     if (error == ERROR_FAILED_SERVICE_CONTROLLER_CONNECT) {
-      return console.Usage("--service is for the Service Control Manager; '" + std::string(program) +
-                           " --install-service' registers the service");
+      return console.Usage("--service is for the Service Control Manager; '" +
+                           std::string(program) + " --install-service' registers the service");
     }
     return console.Fail("cannot run as a service: " + ErrorText(error));
   }
@@ -480,7 +485,8 @@ int RunAsService(const Console& console, std::string_view program,
 
 std::wstring ServiceLogPath() {
   wchar_t folder[MAX_PATH] = {};
-  if (FAILED(SHGetFolderPathW(nullptr, CSIDL_COMMON_APPDATA, nullptr, SHGFP_TYPE_CURRENT, folder))) {
+  if (FAILED(
+          SHGetFolderPathW(nullptr, CSIDL_COMMON_APPDATA, nullptr, SHGFP_TYPE_CURRENT, folder))) {
     return L"C:\\ProgramData\\Tavolix\\tavolixd.log";
   }
   return std::wstring(folder) + L"\\Tavolix\\tavolixd.log";
@@ -504,11 +510,13 @@ std::optional<int> RunServiceCommand(std::string_view program, const std::vector
   } else {
     return std::nullopt;
   }
-  if (!rest.empty()) return console.Usage(command + " takes no argument, not '" + rest.front() + "'");
+  if (!rest.empty())
+    return console.Usage(command + " takes no argument, not '" + rest.front() + "'");
   return ControlCommand(console, action);
 }
 
-LogFile::LogFile(std::wstring path, uint64_t maxBytes) : path_(std::move(path)), maxBytes_(maxBytes) {
+LogFile::LogFile(std::wstring path, uint64_t maxBytes)
+    : path_(std::move(path)), maxBytes_(maxBytes) {
   Open();
 }
 

@@ -35,8 +35,7 @@ inline constexpr wchar_t kServiceDisplayName[] = L"Tavolix SCPI server";
 // OPTIONS are the server's own (--listen, --max-clients, --quiet). Returns
 // the exit status (0 done, 1 failed, 2 a wrong command line), or nullopt
 // for any other command line, which is RunServer's.
-std::optional<int> RunServiceCommand(std::string_view program,
-                                     const std::vector<std::string>& args,
+std::optional<int> RunServiceCommand(std::string_view program, const std::vector<std::string>& args,
                                      scpi::Switches& switches);
 
 // %ProgramData%\Tavolix\tavolixd.log, where the service logs.

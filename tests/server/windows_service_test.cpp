@@ -71,8 +71,8 @@ class LogFileTest : public ::testing::Test {
   void SetUp() override {
     wchar_t temp[MAX_PATH] = {};
     GetTempPathW(MAX_PATH, temp);
-    folder = std::filesystem::path(temp) /
-             ("tavolix-log-test-" + std::to_string(GetCurrentProcessId()));
+    folder =
+        std::filesystem::path(temp) / ("tavolix-log-test-" + std::to_string(GetCurrentProcessId()));
     std::filesystem::remove_all(folder);
   }
   void TearDown() override { std::filesystem::remove_all(folder); }
@@ -101,7 +101,8 @@ TEST_F(LogFileTest, WritesEachLineWholeAfterTheLocalTimeInAFolderItMakes) {
     server::LogFile log(file.wstring());
     ASSERT_TRUE(log.IsOpen());
     std::ostream stream(&log);
-    stream << "tavolixd: " << "connected " << 42 << '\n';
+    stream << "tavolixd: "
+           << "connected " << 42 << '\n';
     stream << "listening on 127.0.0.1:5025\r\n" << std::flush;
     stream << "no newline at the end";
   }
@@ -157,13 +158,13 @@ TEST(ServiceCommandTest, OtherCommandLinesAreTheServersOwn) {
 
 TEST(ServiceCommandTest, WrongCommandLinesEndWithTwoBeforeTheServiceManagerIsAsked) {
   scpi::ControlSwitches switches;
-  for (const std::vector<std::string>& args : std::vector<std::vector<std::string>>{
-           {"--install-service", "--listen", "localhost:5025"},
-           {"--install-service", "--help"},
-           {"--install-service", "--version"},
-           {"--start-service", "now"},
-           {"--stop-service", "--quiet"},
-           {"--remove-service", "tavolixd"}}) {
+  for (const std::vector<std::string>& args :
+       std::vector<std::vector<std::string>>{{"--install-service", "--listen", "localhost:5025"},
+                                             {"--install-service", "--help"},
+                                             {"--install-service", "--version"},
+                                             {"--start-service", "now"},
+                                             {"--stop-service", "--quiet"},
+                                             {"--remove-service", "tavolixd"}}) {
     EXPECT_EQ(server::RunServiceCommand("tavolixd", args, switches), server::kExitUsage)
         << args[0] << " " << args[1];
   }
