@@ -6,6 +6,8 @@
 // manager is not: wine's dispatcher waits 10 s before it says no.
 #include <gtest/gtest.h>
 
+#include <asio.hpp>  // winsock2.h before windows.h
+
 #include <windows.h>
 
 #include <filesystem>
@@ -19,6 +21,7 @@
 #include <vector>
 
 #include "control_switches.h"
+#include "options.h"
 #include "run.h"
 #include "windows_service.h"
 
@@ -167,6 +170,14 @@ TEST(ServiceCommandTest, WrongCommandLinesEndWithTwoBeforeTheServiceManagerIsAsk
                                              {"--remove-service", "tavolixd"}}) {
     EXPECT_EQ(server::RunServiceCommand("tavolixd", args, switches), server::kExitUsage)
         << args[0] << " " << args[1];
+  }
+}
+
+TEST(ServiceCommandTest, AreInTheServersHelp) {
+  const std::string help = server::UsageText("tavolixd");
+  for (const char* command :
+       {"--install-service [OPTIONS]", "--start-service", "--stop-service", "--remove-service"}) {
+    EXPECT_NE(help.find(std::string("\n  ") + command + " "), std::string::npos) << command;
   }
 }
 
