@@ -4,16 +4,18 @@
 ;   makensis -DVERSION=1.0.0.0 -DSTAGE=dir -DICON=tavolix.ico -DOUTFILE=setup.exe tavolix.nsi
 ; STAGE holds the stripped programs, README.md and LICENSE.txt.
 ;
-; Components: the dialog (tavolix.exe and tavolix-demo.exe, with their Start
-; menu entries), the command line (tavolixctl.exe, and a Start menu entry
-; that opens a command prompt with it on the PATH), the SCPI server
-; (tavolixd.exe) and, not chosen unless asked for, the server as the Windows
-; service "tavolixd", which tavolixd.exe registers itself
-; (server/windows_service.h). Installed over an earlier Tavolix, the
-; installer keeps its folder and its components, and the service keeps its
-; options.
+; Components: the dialog (tavolix.exe, Start menu entry "Tavolix"), the demo
+; (tavolix-demo.exe, "Tavolix demo"), the command line (tavolixctl.exe, and
+; "Tavolix command line", a command prompt with it on that prompt's PATH),
+; and, not chosen unless asked for: the command line's folder on the
+; machine's PATH, which tavolixctl.exe edits itself (cli/windows_path.h: the
+; PATH may be longer than NSIS's 1024-character strings), and the SCPI
+; server tavolixd.exe as the Windows service "tavolixd", which tavolixd.exe
+; registers itself (server/windows_service.h). Installed over an earlier
+; Tavolix, the installer keeps its folder and its components, and the
+; service keeps its options.
 ;
-; Without questions: setup.exe /S [/COMPONENTS=dialog,cli,server,service] [/D=folder]
+; Without questions: setup.exe /S [/COMPONENTS=dialog,demo,cli,path,service] [/D=folder]
 ; (/D= last and unquoted, as NSIS wants it); uninstall.exe /S removes it all.
 
 Unicode true
@@ -39,12 +41,14 @@ ShowInstDetails show
 ShowUninstDetails show
 
 VIProductVersion "${VERSION}"
+VIFileVersion "${VERSION}"
 VIAddVersionKey ProductName "Tavolix"
 VIAddVersionKey CompanyName "Orvane"
 VIAddVersionKey FileDescription "Tavolix installer"
 VIAddVersionKey FileVersion "${VERSION}"
 VIAddVersionKey ProductVersion "${VERSION}"
 VIAddVersionKey LegalCopyright "Copyright (C) 2026 Orvane. Distributed under the MIT License."
+VIAddVersionKey OriginalFilename "tavolix-${VERSION}-setup.exe"
 
 !define MUI_ICON "${ICON}"
 !define MUI_UNICON "${ICON}"
@@ -63,7 +67,8 @@ VIAddVersionKey LegalCopyright "Copyright (C) 2026 Orvane. Distributed under the
 !insertmacro MUI_LANGUAGE "English"
 
 Var Upgrade  ; 1 when installing over an earlier Tavolix, in its folder
-Var ServiceWasSelected  ; on the components page, before the last change
+Var PathWasAdded  ; 1 when that earlier Tavolix put its folder on the PATH
+Var PathWasSelected  ; on the components page, before the last change
 
 ; The files and Start menu entries of each component, as any version put
 ; them; the uninstaller removes them all, the installer those of an earlier
@@ -101,10 +106,15 @@ SectionEnd
 Section "Tavolix (the dialog)" SecDialog
   SetOutPath "$INSTDIR"
   File "${STAGE}\tavolix.exe"
-  File "${STAGE}\tavolix-demo.exe"
   CreateDirectory "${START_MENU}"
   CreateShortcut "${START_MENU}\Tavolix.lnk" "$INSTDIR\tavolix.exe" "" \
                  "$INSTDIR\tavolix.exe" 0 SW_SHOWNORMAL "" "Operates a Tavolix USB switch"
+SectionEnd
+
+Section "Tavolix demo" SecDemo
+  SetOutPath "$INSTDIR"
+  File "${STAGE}\tavolix-demo.exe"
+  CreateDirectory "${START_MENU}"
   CreateShortcut "${START_MENU}\Tavolix demo.lnk" "$INSTDIR\tavolix-demo.exe" "" \
                  "$INSTDIR\tavolix-demo.exe" 0 SW_SHOWNORMAL "" \
                  "Tavolix on two emulated switches, with the switch emulator"
@@ -113,10 +123,9 @@ SectionEnd
 Section "Command line (tavolixctl)" SecCli
   SetOutPath "$INSTDIR"
   File "${STAGE}\tavolixctl.exe"
-  ; A command prompt in the user's folder, with tavolixctl on its PATH (the
-  ; system's PATH is left as it is) and its help shown. It starts in the
-  ; system folder: a console started in $INSTDIR would keep the folder from
-  ; being removed while it is open.
+  ; A command prompt in the user's folder, with tavolixctl on its PATH and
+  ; its help shown. It starts in the system folder: a console started in
+  ; $INSTDIR would keep the folder from being removed while it is open.
   CreateDirectory "${START_MENU}"
   SetOutPath "$SYSDIR"
   CreateShortcut "${START_MENU}\Tavolix command line.lnk" "$SYSDIR\cmd.exe" \
@@ -126,12 +135,21 @@ Section "Command line (tavolixctl)" SecCli
   SetOutPath "$INSTDIR"
 SectionEnd
 
-Section "SCPI server (tavolixd)" SecServer
-  SetOutPath "$INSTDIR"
-  File "${STAGE}\tavolixd.exe"
+Section /o "Add tavolixctl to the PATH" SecPath
+  DetailPrint "Adding $INSTDIR to the PATH"
+  nsExec::ExecToLog '"$INSTDIR\tavolixctl.exe" --add-to-path "$INSTDIR"'
+  Pop $0
+  ${If} $0 == 0
+    WriteRegDWORD HKLM "${UNINSTALL_KEY}" AddedToPath 1
+  ${Else}
+    MessageBox MB_ICONEXCLAMATION|MB_OK "$INSTDIR could not be added to the PATH: see the details." /SD IDOK
+    SetErrorLevel 4
+  ${EndIf}
 SectionEnd
 
 Section /o "SCPI server as a Windows service" SecService
+  SetOutPath "$INSTDIR"
+  File "${STAGE}\tavolixd.exe"
   ; Registered anew with this folder's program: a service registered before
   ; keeps its options (tavolixd.exe --install-service without any).
   DetailPrint "Registering and starting the service tavolixd"
@@ -163,13 +181,15 @@ SectionEnd
 
 !insertmacro MUI_FUNCTION_DESCRIPTION_BEGIN
   !insertmacro MUI_DESCRIPTION_TEXT ${SecDialog} \
-    "tavolix.exe, the dialog that operates a switch, and tavolix-demo.exe on emulated switches."
+    "tavolix.exe, the dialog that operates a switch; Start menu: Tavolix."
+  !insertmacro MUI_DESCRIPTION_TEXT ${SecDemo} \
+    "tavolix-demo.exe, the dialog on two emulated switches, to try it with none; Start menu: Tavolix demo."
   !insertmacro MUI_DESCRIPTION_TEXT ${SecCli} \
-    "tavolixctl.exe for command prompts and scripts; the Start menu opens a command prompt for it."
-  !insertmacro MUI_DESCRIPTION_TEXT ${SecServer} \
-    "tavolixd.exe: the switches' SCPI commands over TCP, for test programs such as PyVISA."
+    "tavolixctl.exe for command prompts and scripts; Start menu: Tavolix command line, a prompt for it."
+  !insertmacro MUI_DESCRIPTION_TEXT ${SecPath} \
+    "Puts the Tavolix folder on the system's PATH, so every new command prompt finds tavolixctl."
   !insertmacro MUI_DESCRIPTION_TEXT ${SecService} \
-    "tavolixd.exe as the service tavolixd, started with Windows, on 127.0.0.1:5025."
+    "tavolixd.exe as the service tavolixd, started with Windows, on 127.0.0.1:5025 (this computer) only."
 !insertmacro MUI_FUNCTION_DESCRIPTION_END
 
 Function Prepare
@@ -199,39 +219,56 @@ Function Prepare
       Abort
     ${EndIf}
   ${EndIf}
+  ; The folder off the PATH when it is not to be on it any more, by the new
+  ; tavolixctl.exe.
+  ${If} $PathWasAdded == 1
+  ${AndIfNot} ${SectionIsSelected} ${SecPath}
+    InitPluginsDir
+    File "/oname=$PLUGINSDIR\tavolixctl.exe" "${STAGE}\tavolixctl.exe"
+    DetailPrint "Taking $INSTDIR off the PATH"
+    nsExec::ExecToLog '"$PLUGINSDIR\tavolixctl.exe" --remove-from-path "$INSTDIR"'
+    Pop $2
+    ${If} $2 != 0
+      MessageBox MB_ICONSTOP|MB_OK "$INSTDIR could not be taken off the PATH: see the details." /SD IDOK
+      SetErrorLevel 1
+      Abort
+    ${EndIf}
+    DeleteRegValue HKLM "${UNINSTALL_KEY}" AddedToPath
+  ${EndIf}
   !insertmacro RemovePrograms
 FunctionEnd
 
-; /COMPONENTS=dialog,cli,server,service: exactly these, in any order (the
-; service brings the server with it).
+; /COMPONENTS=dialog,demo,cli,path,service: exactly these, in any order
+; (path brings cli with it).
 Function SelectComponents
   Pop $R1
   !insertmacro UnselectSection ${SecDialog}
+  !insertmacro UnselectSection ${SecDemo}
   !insertmacro UnselectSection ${SecCli}
-  !insertmacro UnselectSection ${SecServer}
+  !insertmacro UnselectSection ${SecPath}
   !insertmacro UnselectSection ${SecService}
   StrCpy $R2 0   ; where in the list
   StrCpy $R3 ""  ; the name read so far
-  StrCpy $R5 0   ; how many names
   ${Do}
     StrCpy $R4 $R1 1 $R2
     ${If} $R4 == ","
     ${OrIf} $R4 == ""
       ${If} $R3 == "dialog"
         !insertmacro SelectSection ${SecDialog}
+      ${ElseIf} $R3 == "demo"
+        !insertmacro SelectSection ${SecDemo}
       ${ElseIf} $R3 == "cli"
         !insertmacro SelectSection ${SecCli}
-      ${ElseIf} $R3 == "server"
-        !insertmacro SelectSection ${SecServer}
+      ${ElseIf} $R3 == "path"
+        !insertmacro SelectSection ${SecCli}
+        !insertmacro SelectSection ${SecPath}
       ${ElseIf} $R3 == "service"
-        !insertmacro SelectSection ${SecServer}
         !insertmacro SelectSection ${SecService}
       ${Else}
-        MessageBox MB_ICONSTOP|MB_OK "/COMPONENTS= takes dialog, cli, server and service, separated by commas, not $\"$R3$\"." /SD IDOK
+        MessageBox MB_ICONSTOP|MB_OK "/COMPONENTS= takes dialog, demo, cli, path and service, separated by commas, not $\"$R3$\"." /SD IDOK
         SetErrorLevel 2
         Quit
       ${EndIf}
-      IntOp $R5 $R5 + 1
       StrCpy $R3 ""
       ${IfThen} $R4 == "" ${|} ${ExitDo} ${|}
     ${Else}
@@ -252,11 +289,15 @@ Function .onInit
     ${IfNot} ${FileExists} "$INSTDIR\tavolix.exe"
       !insertmacro UnselectSection ${SecDialog}
     ${EndIf}
+    ${IfNot} ${FileExists} "$INSTDIR\tavolix-demo.exe"
+      !insertmacro UnselectSection ${SecDemo}
+    ${EndIf}
     ${IfNot} ${FileExists} "$INSTDIR\tavolixctl.exe"
       !insertmacro UnselectSection ${SecCli}
     ${EndIf}
-    ${IfNot} ${FileExists} "$INSTDIR\tavolixd.exe"
-      !insertmacro UnselectSection ${SecServer}
+    ReadRegDWORD $PathWasAdded HKLM "${UNINSTALL_KEY}" AddedToPath
+    ${If} $PathWasAdded == 1
+      !insertmacro SelectSection ${SecPath}
     ${EndIf}
     !insertmacro ServiceOfThisFolder
     ${If} $0 == 1
@@ -270,27 +311,27 @@ Function .onInit
     Push $R1
     Call SelectComponents
   ${EndIf}
-  Call RememberService
+  Call RememberPath
 FunctionEnd
 
-; The service runs the server's program: choosing the service chooses the
-; server, leaving out the server leaves out the service.
+; The PATH entry is the command line's folder: choosing it chooses the
+; command line, leaving out the command line leaves it out.
 Function .onSelChange
-  ${If} ${SectionIsSelected} ${SecService}
-  ${AndIfNot} ${SectionIsSelected} ${SecServer}
-    ${If} $ServiceWasSelected == 1
-      !insertmacro UnselectSection ${SecService}
+  ${If} ${SectionIsSelected} ${SecPath}
+  ${AndIfNot} ${SectionIsSelected} ${SecCli}
+    ${If} $PathWasSelected == 1
+      !insertmacro UnselectSection ${SecPath}
     ${Else}
-      !insertmacro SelectSection ${SecServer}
+      !insertmacro SelectSection ${SecCli}
     ${EndIf}
   ${EndIf}
-  Call RememberService
+  Call RememberPath
 FunctionEnd
 
-Function RememberService
-  StrCpy $ServiceWasSelected 0
-  ${If} ${SectionIsSelected} ${SecService}
-    StrCpy $ServiceWasSelected 1
+Function RememberPath
+  StrCpy $PathWasSelected 0
+  ${If} ${SectionIsSelected} ${SecPath}
+    StrCpy $PathWasSelected 1
   ${EndIf}
 FunctionEnd
 
@@ -308,6 +349,12 @@ Section "Uninstall"
   ${If} $0 == 1
     DetailPrint "Removing the service tavolixd"
     nsExec::ExecToLog '"$INSTDIR\tavolixd.exe" --remove-service'
+    Pop $2
+  ${EndIf}
+  ; The folder off the PATH (nothing to do when it was not on it).
+  ${If} ${FileExists} "$INSTDIR\tavolixctl.exe"
+    DetailPrint "Taking $INSTDIR off the PATH"
+    nsExec::ExecToLog '"$INSTDIR\tavolixctl.exe" --remove-from-path "$INSTDIR"'
     Pop $2
   ${EndIf}
   !insertmacro RemovePrograms
