@@ -37,14 +37,14 @@ if [ -n "$installer" ]; then
   command -v xdotool >/dev/null || { echo "xdotool is needed (package xdotool)" >&2; exit 1; }
   # The Start menu's entries would become Linux menu entries: no menu builder.
   export WINEDLLOVERRIDES=winemenubuilder.exe=d
-  /usr/lib/wine/wine64 "$build"/tavolix-*-windows-x86_64-setup.exe >/dev/null 2>&1 &
+  /usr/lib/wine/wine64 "$build"/tavolix-*-setup.exe >/dev/null 2>&1 &
   program=$!
   sleep 5
   # Where the page is on wine's desktop, then the pointer on the service's
-  # entry, 270 and 217 pixels into the window.
+  # entry, 270 and 233 pixels into the window.
   read -r x y < <(import -display "$display" -window root png:- | convert png:- -trim \
                     -format '%X %Y\n' info:)
-  xdotool mousemove $((x + 270)) $((y + 217))
+  xdotool mousemove $((x + 270)) $((y + 233))
   sleep 1
   mkdir -p "$(dirname "$out")"
   import -display "$display" -window root -trim +repage "$out"
