@@ -10,7 +10,9 @@ administrator would use it without questions:
   C:\\ProgramData\\Tavolix\\tavolixd.log, and the folder at the end of the
   machine's PATH, longer than 1024 characters, so that a new command
   prompt runs tavolixctl by name;
-- the service given another address with tavolixd.exe --install-service;
+- the service given another address with tavolixd.exe --install-service,
+  stopped by net stop and started by net start, its state as sc query
+  reports it;
 - a silent install over it, which keeps the components, the PATH entry
   and the service's options; one that leaves out all but the command line,
   which takes the rest away, the service and the PATH entry included; one
@@ -346,6 +348,15 @@ class Installer(unittest.TestCase):
         self.check_service(" --listen 127.0.0.1:%d" % port, port)
         self.assertTrue(refused(DEFAULT_PORT))
 
+        # Stopped and started by Windows' own commands, its state as they report it.
+        self.assertRegex(wine("sc", "query", "tavolixd")[1], r"STATE\s+:\s+4\s+RUNNING")
+        wine("net", "stop", "tavolixd")
+        self.assertRegex(wine("sc", "query", "tavolixd")[1], r"STATE\s+:\s+1\s+STOPPED")
+        self.assertTrue(refused(port))
+        wine("net", "start", "tavolixd")
+        self.assertRegex(wine("sc", "query", "tavolixd")[1], r"STATE\s+:\s+4\s+RUNNING")
+        self.assertEqual(query(port, "*IDN?"), "Orvane,Tavolix,0,%s" % VERSION)
+
         # Installed over: the same components, the PATH entry once, the
         # service's options kept.
         self.install()
@@ -353,7 +364,7 @@ class Installer(unittest.TestCase):
         self.check_path(True)
         self.check_service(" --listen 127.0.0.1:%d" % port, port)
         self.assertEqual(sum(line.endswith("tavolixd: stopping (service stop)")
-                             for line in self.log()), 2, self.log())
+                             for line in self.log()), 3, self.log())
 
         # The command line alone: the rest goes, the service and the PATH entry too.
         self.install("/COMPONENTS=cli")
