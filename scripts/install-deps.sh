@@ -3,7 +3,9 @@
 # Does nothing when all of them are already there.
 # Usage: scripts/install-deps.sh [linux|windows]
 #   linux (default): the native build; windows: the MinGW-w64 cross build,
-#   wine to run its tests, and the GoogleTest sources to build for it.
+#   wine to run its tests, the GoogleTest sources to build for it, and NSIS
+#   for its installer (pefile: its test reads its resources; xdotool: for
+#   drawing the installer's picture).
 set -euo pipefail
 
 case "${1:-linux}" in
@@ -23,7 +25,7 @@ case "${1:-linux}" in
     packages=(
       cmake g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix mingw-w64-tools
       wine wine64 fonts-wine googletest nlohmann-json3-dev libasio-dev xvfb imagemagick
-      python3-pyvisa python3-pyvisa-py
+      python3-pyvisa python3-pyvisa-py nsis python3-pefile xdotool
     )
     ;;
   *)

@@ -51,7 +51,7 @@ int RunDemoServer(std::vector<std::string> args, std::ostream& out, std::ostream
     }
   }
   scpi::ControlSwitches switches;
-  return RunServer(kProgram, rest, switches, out, err, kDemoUsage);
+  return RunServer(kProgram, rest, switches, out, err, nullptr, kDemoUsage);
 }
 
 }  // namespace server

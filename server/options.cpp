@@ -179,6 +179,19 @@ connection, as bench instruments do (VISA: TCPIP0::host::5025::SOCKET).
 Prints "listening on ADDR:PORT" for each socket once ready. SIGINT or SIGTERM
 stops it (exit 0). Exit 1: a socket could not be opened; 2: bad arguments.
 )";
+#ifdef _WIN32
+  text += R"(
+As the Windows service tavolixd, from an administrator's command prompt:
+  --install-service [OPTIONS]  register this program as the service, started
+                      with Windows, and start it; without OPTIONS a service
+                      registered before keeps its own. It logs to
+                      C:\ProgramData\Tavolix\tavolixd.log
+  --start-service     start it
+  --stop-service      stop it
+  --remove-service    stop it and remove it
+Each waits until done. Exit 1: it could not be done; 2: bad arguments.
+)";
+#endif
   return text;
 }
 

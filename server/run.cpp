@@ -44,7 +44,7 @@ BOOL WINAPI OnConsoleControl(DWORD type) {
 }  // namespace
 
 int RunServer(std::string_view program, const std::vector<std::string>& args,
-              scpi::Switches& switches, std::ostream& out, std::ostream& err,
+              scpi::Switches& switches, std::ostream& out, std::ostream& err, ServerHost* host,
               std::string_view demoUsage) {
   const ParsedOptions parsed = ParseOptions(args);
   if (!parsed.ok) {
@@ -100,7 +100,13 @@ int RunServer(std::string_view program, const std::vector<std::string>& args,
     }
   }
 
+  if (host != nullptr) {
+    host->Serving([&io, &stop](std::string why) {
+      asio::post(io, [&stop, why = std::move(why)] { stop(why.c_str()); });
+    });
+  }
   RunLoop(io, log);
+  if (host != nullptr) host->Stopped();
 
 #ifdef _WIN32
   SetConsoleCtrlHandler(OnConsoleControl, FALSE);

@@ -7,11 +7,13 @@
 #include <shellapi.h>
 
 #include <iostream>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "control_switches.h"
 #include "run.h"
+#include "windows_service.h"
 
 #ifdef TAVOLIXD_DEMO
 #include "demo.h"
@@ -41,6 +43,9 @@ int main() {
   const int status = server::RunDemoServer(args, std::cout, std::cerr);
 #else
   scpi::ControlSwitches switches;
+  if (const std::optional<int> status = server::RunServiceCommand("tavolixd", args, switches)) {
+    return *status;
+  }
   const int status = server::RunServer("tavolixd", args, switches, std::cout, std::cerr);
 #endif
   std::cout.flush();

@@ -47,6 +47,13 @@ if(NOT err MATCHES "rate \"12abc\"")
   message(SEND_ERROR "bad rate: stderr does not name the argument:\n${err}")
 endif()
 
+# The PATH commands take one folder; without it nothing is changed: exit 2.
+foreach(command --add-to-path --remove-from-path)
+  run_program(out err code ${command})
+  expect("${command} without a folder exit code" "${code}" 2)
+  expect("${command} without a folder stderr" "${err}" "tavolixctl: ${command} takes one folder\n")
+endforeach()
+
 # An action with no switch attached: exit 3, said on stderr.
 run_program(out err code start)
 expect("start without a switch exit code" "${code}" 3)
