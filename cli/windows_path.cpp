@@ -1,4 +1,4 @@
-#include "windows_path.h"
+#include "cli/windows_path.h"
 
 #include <vector>
 

@@ -11,12 +11,12 @@
 #include <string>
 #include <vector>
 
-#include "control_switches.h"
-#include "run.h"
-#include "windows_service.h"
+#include "scpi/control_switches.h"
+#include "server/run.h"
+#include "server/windows_service.h"
 
 #ifdef TAVOLIXD_DEMO
-#include "demo.h"
+#include "server/demo.h"
 #endif
 
 namespace {

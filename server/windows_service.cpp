@@ -1,4 +1,4 @@
-#include "windows_service.h"
+#include "server/windows_service.h"
 
 #include <asio.hpp>  // winsock2.h before windows.h
 
@@ -14,8 +14,8 @@
 #include <thread>
 #include <utility>
 
-#include "options.h"
-#include "run.h"
+#include "server/options.h"
+#include "server/run.h"
 
 namespace server {
 

@@ -13,7 +13,7 @@
 #include <string_view>
 #include <vector>
 
-#include "switches.h"
+#include "scpi/switches.h"
 
 namespace server {
 

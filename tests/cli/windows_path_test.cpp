@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "windows_path.h"
+#include "cli/windows_path.h"
 
 namespace {
 

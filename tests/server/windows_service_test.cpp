@@ -20,10 +20,10 @@
 #include <thread>
 #include <vector>
 
-#include "control_switches.h"
-#include "options.h"
-#include "run.h"
-#include "windows_service.h"
+#include "scpi/control_switches.h"
+#include "server/options.h"
+#include "server/run.h"
+#include "server/windows_service.h"
 
 namespace {
 

@@ -7,7 +7,6 @@ pkg_check_modules(UMOCKDEV REQUIRED IMPORTED_TARGET umockdev-1.0)
 add_library(tavolix_test_support_hidraw_testbed STATIC
   ${CMAKE_CURRENT_LIST_DIR}/hidraw_testbed.cpp ${CMAKE_CURRENT_LIST_DIR}/hidraw_testbed.h)
 tavolix_warnings(tavolix_test_support_hidraw_testbed)
-target_include_directories(tavolix_test_support_hidraw_testbed PUBLIC ${CMAKE_CURRENT_LIST_DIR})
 target_compile_definitions(tavolix_test_support_hidraw_testbed PRIVATE QT_NO_KEYWORDS)
 target_link_libraries(tavolix_test_support_hidraw_testbed
   PUBLIC tavolix_hid_emulated_firmware tavolix_hid_api
