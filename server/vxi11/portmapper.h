@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "rpc.h"
+#include "onc_rpc.h"
 
 namespace server::vxi11 {
 

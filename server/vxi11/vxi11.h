@@ -66,6 +66,7 @@ class Service {
   // 127.0.0.1:111" and the like.
   std::vector<std::string> Announcements() const;
   uint16_t CorePort() const { return corePort_; }
+  uint16_t AbortPort() const { return abortPort_; }
   uint16_t PortmapPort() const { return portmapPort_; }
   size_t LinkCount() const { return links_.size(); }
 

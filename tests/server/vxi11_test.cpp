@@ -15,7 +15,7 @@
 
 #include "emulated_switch_bank.h"
 #include "portmapper.h"
-#include "rpc.h"
+#include "onc_rpc.h"
 #include "server_fixture.h"
 #include "vxi11.h"
 

@@ -1,4 +1,4 @@
-#include "rpc.h"
+#include "onc_rpc.h"
 
 #include <algorithm>
 
