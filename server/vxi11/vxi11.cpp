@@ -815,13 +815,17 @@ std::optional<std::string> Service::Listen(const std::vector<tcp::endpoint>& add
   if (OpenPortmapper(addresses, portmapPort, why)) return std::nullopt;
   if (portmapPort == kPortmapPort) Register(true);
   if (!registered_) {
-    server_.log().Failure(
-        "warning: vxi-11: the portmapper cannot listen on port " + std::to_string(portmapPort) +
-        " (" + why +
-        ") and no system portmapper (rpcbind) took the registration, so VXI-11 clients will "
-        "not find this server; start rpcbind, or let tavolixd bind ports below 1024 "
-        "(CAP_NET_BIND_SERVICE). The core channel serves on port " +
-        std::to_string(corePort_));
+#ifdef _WIN32
+    const std::string what = "stop the program that holds the port";
+#else
+    const std::string what =
+        "start rpcbind, or let tavolixd bind ports below 1024 (CAP_NET_BIND_SERVICE)";
+#endif
+    server_.log().Failure("warning: vxi-11: the portmapper cannot listen on port " +
+                          std::to_string(portmapPort) + " (" + why +
+                          ") and no system portmapper (rpcbind) took the registration, so "
+                          "VXI-11 clients will not find this server; " +
+                          what + ". The core channel serves on port " + std::to_string(corePort_));
   }
   return std::nullopt;
 }

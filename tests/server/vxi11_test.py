@@ -175,6 +175,25 @@ def run_in_namespace(test):
     return False
 
 
+def start_wine_in_namespace():
+    """Under wine, a wineserver of the namespace's own, since the wineserver
+    makes the program's sockets: the directory where wine finds a running
+    one is made empty here. wine's services start first, with no pipe of
+    the test attached."""
+    if not harness.EMULATOR:
+        return
+    found = "/tmp/.wine-%d" % os.getuid()
+    os.makedirs(found, mode=0o700, exist_ok=True)
+    subprocess.run(["mount", "-t", "tmpfs", "-o", "mode=700", "tmpfs", found], check=True)
+    subprocess.run(harness.EMULATOR + ["cmd", "/c", "exit", "0"], stdin=subprocess.DEVNULL,
+                   stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, timeout=180)
+
+
+def stop_wine_in_namespace():
+    if harness.EMULATOR:
+        subprocess.run(["wineserver", "-k"], stderr=subprocess.DEVNULL)
+
+
 class Vxi11Clients(unittest.TestCase):
     """One server, its portmapper on 127.0.0.1:111, for every client."""
 
@@ -182,8 +201,12 @@ class Vxi11Clients(unittest.TestCase):
         if not run_in_namespace(self):
             return
         bring_loopback_up()
-        suite = unittest.TestLoader().loadTestsFromTestCase(InNamespace)
-        result = unittest.TextTestRunner(verbosity=2).run(suite)
+        start_wine_in_namespace()
+        try:
+            suite = unittest.TestLoader().loadTestsFromTestCase(InNamespace)
+            result = unittest.TextTestRunner(verbosity=2).run(suite)
+        finally:
+            stop_wine_in_namespace()
         self.assertTrue(result.wasSuccessful())
 
 
@@ -382,9 +405,11 @@ class InNamespace(unittest.TestCase):
         self.assertIn((CORE, 1, 6, get_port(CORE)), entries)
 
 
+@unittest.skipIf(harness.EMULATOR, "Windows has no rpcbind")
 class Rpcbind(unittest.TestCase):
     """With the system's portmapper holding port 111, the server registers
-    with it, serves through it, and unregisters when it stops."""
+    with it, serves through it, and unregisters when it stops; with neither,
+    it warns."""
 
     def test_registers_with_rpcbind_and_unregisters_on_exit(self):
         rpcbind = shutil.which("rpcbind") or "/usr/sbin/rpcbind"
