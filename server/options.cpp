@@ -139,9 +139,9 @@ ParsedOptions ParseOptions(const std::vector<std::string>& args) {
       options.maxClients = *n;
     } else if (NameMatches(word, "--vxi11")) {
       const std::optional<std::string> value = OptionValue(args, i, "--vxi11");
-      if (!value || (*value != "on" && *value != "off")) {
-        return Fail("--vxi11 needs on or off");
-      }
+      if (!value) return Fail("--vxi11 needs on or off");
+      if (*value != "on" && *value != "off")
+        return Fail("--vxi11 '" + *value + "' is not on or off");
       options.vxi11 = *value == "on";
     } else {
       return Fail("unknown argument '" + word + "'");

@@ -184,8 +184,9 @@ struct TestLink {
     id = created[1];
   }
   // (error, size)
-  std::vector<uint32_t> Write(std::string_view data, uint32_t ioTimeout = 10000) {
-    return Decode(core.Call(11, Words({id, ioTimeout, 0, 8}) + Opaque(data)), 2);
+  std::vector<uint32_t> Write(std::string_view data, uint32_t ioTimeout = 10000,
+                              uint32_t flags = 8) {
+    return Decode(core.Call(11, Words({id, ioTimeout, 0, flags}) + Opaque(data)), 2);
   }
   void SendRead(uint32_t ioTimeout) { core.Send(12, Words({id, 1024, ioTimeout, 0, 0, 0})); }
   // (error, reason, data)
@@ -307,6 +308,20 @@ TEST_F(Vxi11Test, BadInputHarmsNoOtherLink) {
   }
   EXPECT_EQ(server->ClientCount(), 1u);
   EXPECT_EQ(other.Query("ROUT:SCAN?"), "(@3,2)\n");
+}
+
+// A message across several writes: only END, or a LF, ends its line.
+TEST_F(Vxi11Test, AMessageSpansWritesUntilEnd) {
+  TestLink link(server->corePort());
+  EXPECT_EQ(link.Write("SYST:", 10000, 0), (std::vector<uint32_t>{0, 5}));
+  EXPECT_EQ(link.Write("VERS?;", 10000, 0), (std::vector<uint32_t>{0, 6}));
+  EXPECT_EQ(std::get<0>(link.Read(50)), 15u);  // no line ended yet
+  EXPECT_EQ(link.Write("*OPC?"), (std::vector<uint32_t>{0, 5}));
+  EXPECT_EQ(std::get<2>(link.Read()), "1999.0;1\n");
+  EXPECT_EQ(link.Write("*OPC?\n*OPC", 10000, 0), (std::vector<uint32_t>{0, 10}));
+  EXPECT_EQ(link.Write("?\n", 10000, 0), (std::vector<uint32_t>{0, 2}));
+  EXPECT_EQ(std::get<2>(link.Read()), "1\n");
+  EXPECT_EQ(std::get<2>(link.Read()), "1\n");
 }
 
 TEST_F(Vxi11Test, AnotherDeviceIsNotAccessible) {
