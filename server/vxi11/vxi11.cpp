@@ -794,8 +794,21 @@ std::optional<std::string> Service::Open(Kind kind, const tcp::endpoint& endpoin
   return std::nullopt;
 }
 
-std::optional<std::string> Service::Listen(const std::vector<tcp::endpoint>& addresses,
+std::optional<std::string> Service::Listen(const std::vector<tcp::endpoint>& endpoints,
                                            uint16_t portmapPort) {
+  // Each address once; one that a wildcard address of its family covers
+  // already is left out, since both could not take the same port.
+  std::vector<tcp::endpoint> addresses;
+  for (const tcp::endpoint& endpoint : endpoints) {
+    const asio::ip::address address = endpoint.address();
+    const bool covered = std::any_of(endpoints.begin(), endpoints.end(), [&](const auto& e) {
+      return e.address().is_unspecified() && e.address().is_v6() == address.is_v6() &&
+             e.address() != address;
+    });
+    const bool seen = std::any_of(addresses.begin(), addresses.end(),
+                                  [&](const auto& e) { return e.address() == address; });
+    if (!covered && !seen) addresses.emplace_back(address, 0);
+  }
   // The core and abort channels: a free port at the first address, the same
   // at the others.
   for (const Kind kind : {Kind::Core, Kind::Abort}) {

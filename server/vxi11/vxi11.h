@@ -53,12 +53,13 @@ class Service {
   Service(const Service&) = delete;
   Service& operator=(const Service&) = delete;
 
-  // Opens the core and abort channels at the addresses of `addresses`
-  // (their ports are not used) and the portmapper on portmapPort of the same
+  // Opens the core and abort channels at the addresses of `endpoints`
+  // (their ports are not used; an address within a wildcard address given
+  // too is left out) and the portmapper on portmapPort of the same
   // addresses, or registers with the system's portmapper when that port is
   // taken (only for port 111). The system's reason when a channel cannot be
   // opened; a portmapper that cannot be had is a warning in the log.
-  std::optional<std::string> Listen(const std::vector<asio::ip::tcp::endpoint>& addresses,
+  std::optional<std::string> Listen(const std::vector<asio::ip::tcp::endpoint>& endpoints,
                                     uint16_t portmapPort = kPortmapPort);
   // Starts accepting and answering.
   void Start();

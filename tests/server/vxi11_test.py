@@ -405,12 +405,27 @@ class InNamespace(unittest.TestCase):
         self.assertIn((CORE, 1, 6, get_port(CORE)), entries)
 
 
-@unittest.skipIf(harness.EMULATOR, "Windows has no rpcbind")
-class Rpcbind(unittest.TestCase):
+class Portmapper(unittest.TestCase):
     """With the system's portmapper holding port 111, the server registers
     with it, serves through it, and unregisters when it stops; with neither,
-    it warns."""
+    it warns. A wildcard address takes broadcasts."""
 
+    def test_a_wildcard_address_covers_the_others_and_takes_broadcasts(self):
+        if not run_in_namespace(self):
+            return
+        bring_loopback_up()
+        start_wine_in_namespace()
+        try:
+            with harness.Daemon(vxi11=True, listen=["0.0.0.0:0", "127.0.0.1:0"]) as daemon:
+                daemon.wait_for_vxi11("vxi-11 portmapper on 0.0.0.0:111")
+                daemon.wait_for_vxi11("vxi-11 core channel on 0.0.0.0:")
+                self.assertFalse([v for v in daemon.vxi11 if "127.0.0.1" in v], daemon.vxi11)
+                self.assertIn('Found "Orvane,Tavolix,0,', lxi("discover"))
+                self.assertEqual(daemon.stop(), 0)
+        finally:
+            stop_wine_in_namespace()
+
+    @unittest.skipIf(harness.EMULATOR, "Windows has no rpcbind")
     def test_registers_with_rpcbind_and_unregisters_on_exit(self):
         rpcbind = shutil.which("rpcbind") or "/usr/sbin/rpcbind"
         if not os.path.exists(rpcbind):
@@ -452,6 +467,7 @@ class Rpcbind(unittest.TestCase):
             process.send_signal(signal.SIGTERM)
             process.wait(10)
 
+    @unittest.skipIf(harness.EMULATOR, "the advice is Linux's")
     def test_neither_portmapper_warns_once_and_the_core_channel_serves(self):
         if not run_in_namespace(self):
             return
@@ -477,7 +493,7 @@ class Rpcbind(unittest.TestCase):
 def load_tests(loader, tests, pattern):
     # InNamespace runs only inside the namespace, through Vxi11Clients.
     suite = unittest.TestSuite()
-    for case in (Vxi11Clients, Rpcbind):
+    for case in (Vxi11Clients, Portmapper):
         suite.addTests(loader.loadTestsFromTestCase(case))
     return suite
 
