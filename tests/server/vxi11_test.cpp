@@ -119,7 +119,8 @@ TEST(XdrTest, OpaqueDataIsPaddedAndBounded) {
   XdrReader tooLong(encoded);
   EXPECT_EQ(tooLong.Opaque(4), "");
   EXPECT_FALSE(tooLong.ok());
-  XdrReader notBool(Words({2}));
+  const std::string two = Words({2});
+  XdrReader notBool(two);
   notBool.Bool();
   EXPECT_FALSE(notBool.ok());
 }
