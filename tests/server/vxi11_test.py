@@ -10,6 +10,7 @@ port 111 and nothing leaves the machine; rpcbind runs there with a /run of
 its own.
 """
 import os
+import select
 import shutil
 import signal
 import socket
@@ -310,6 +311,10 @@ class InNamespace(unittest.TestCase):
                 other.lock_excl()
         finally:
             raw.close()
+        # The raw session, and its lock, end when the server reads its close.
+        deadline = time.monotonic() + 5
+        while other.query("SYST:LOCK:OWN?") != '"NONE"' and time.monotonic() < deadline:
+            time.sleep(0.02)
         other.lock_excl()
         other.unlock()
 
@@ -372,9 +377,12 @@ class InNamespace(unittest.TestCase):
         link = Link()
         try:
             link.core.send(12, struct.pack(">iIIIii", link.id, 1024, 60000, 0, 0, 0))
-            time.sleep(0.2)
             abort = RpcClient(link.abort_port, ABORT)
-            self.assertEqual(words(abort.call(1, struct.pack(">i", link.id)), 1), (0,))
+            # Until the read, which may not have reached the link yet, has ended.
+            for _ in range(100):
+                self.assertEqual(words(abort.call(1, struct.pack(">i", link.id)), 1), (0,))
+                if select.select([link.core.sock], [], [], 0.1)[0]:
+                    break
             self.assertEqual(words(abort.call(1, struct.pack(">i", 9999)), 1), (4,))
             abort.close()
             self.assertEqual(link.read_reply(), (23, 0, b""))
