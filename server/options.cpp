@@ -157,7 +157,8 @@ ParsedOptions ParseOptions(const std::vector<std::string>& args) {
 std::string UsageText(std::string_view program) {
   std::string text = "Usage: ";
   text += program;
-  text += R"( [--listen ADDR:PORT]... [--max-clients N] [--vxi11 on|off] [--quiet]
+  text += R"( [--listen ADDR:PORT]... [--max-clients N] [--vxi11 on|off]
+       [--quiet]
 Serves the switches' SCPI commands on raw TCP sockets, one session per
 connection, as bench instruments do (VISA: TCPIP0::host::5025::SOCKET), and
 over VXI-11, one session per link (VISA: TCPIP0::host::INSTR).
@@ -177,8 +178,8 @@ over VXI-11, one session per link (VISA: TCPIP0::host::INSTR).
   --help, -h          print this text
 
 Prints "listening on ADDR:PORT" for each SCPI socket once ready, then a
-"vxi-11 ..." line for each VXI-11 socket. SIGINT or SIGTERM
-stops it (exit 0). Exit 1: a socket could not be opened; 2: bad arguments.
+"vxi-11 ..." line for each VXI-11 socket. SIGINT or SIGTERM stops it
+(exit 0). Exit 1: a socket could not be opened; 2: bad arguments.
 )";
   return text;
 }
