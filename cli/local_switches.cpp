@@ -1,7 +1,7 @@
 // The switches of this machine, over control/ and the linked HID library.
 #include <utility>
 
-#include "switches.h"
+#include "cli/switches.h"
 
 namespace cli {
 

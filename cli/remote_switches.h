@@ -7,8 +7,8 @@
 #include <chrono>
 #include <memory>
 
-#include "server_address.h"
-#include "switches.h"
+#include "cli/server_address.h"
+#include "cli/switches.h"
 
 namespace cli {
 

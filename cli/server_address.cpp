@@ -1,4 +1,4 @@
-#include "server_address.h"
+#include "cli/server_address.h"
 
 #include <string_view>
 

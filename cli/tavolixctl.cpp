@@ -1,4 +1,4 @@
-#include "tavolixctl.h"
+#include "cli/tavolixctl.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -12,12 +12,12 @@
 #include <utility>
 #include <vector>
 
-#include "arguments.h"
-#include "json_writer.h"
-#include "remote_switches.h"
-#include "switch_control.h"
-#include "switches.h"
-#include "version.h"
+#include "cli/arguments.h"
+#include "cli/json_writer.h"
+#include "cli/remote_switches.h"
+#include "control/switch_control.h"
+#include "cli/switches.h"
+#include "res/version.h"
 
 namespace cli {
 

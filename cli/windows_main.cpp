@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
-#include "tavolixctl.h"
-#include "win32_io.h"
-#include "windows_system_port.h"
+#include "cli/tavolixctl.h"
+#include "hid/win32/win32_io.h"
+#include "cli/windows_system_port.h"
 
 int main() {
   std::vector<std::string> args;

@@ -1,10 +1,10 @@
-#include "switch_control.h"
+#include "control/switch_control.h"
 
 #include <algorithm>
 #include <utility>
 
-#include "hid_failure.h"
-#include "switch_identity.h"
+#include "hid/hid_failure.h"
+#include "hid/switch_identity.h"
 
 namespace control {
 

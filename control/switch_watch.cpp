@@ -1,9 +1,9 @@
-#include "switch_watch.h"
+#include "control/switch_watch.h"
 
 #include <algorithm>
 #include <string>
 
-#include "switch_access.h"
+#include "control/switch_access.h"
 
 namespace control {
 

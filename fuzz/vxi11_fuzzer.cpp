@@ -14,12 +14,12 @@
 
 #include <asio.hpp>
 
-#include "control_switches.h"
-#include "emulated_switch_bank.h"
-#include "log.h"
-#include "onc_rpc.h"
-#include "server.h"
-#include "vxi11.h"
+#include "scpi/control_switches.h"
+#include "hid/emulated/emulated_switch_bank.h"
+#include "server/log.h"
+#include "server/vxi11/onc_rpc.h"
+#include "server/server.h"
+#include "server/vxi11/vxi11.h"
 
 namespace {
 

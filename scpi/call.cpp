@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <string>
 
-#include "commands.h"
-#include "text.h"
+#include "scpi/commands.h"
+#include "scpi/text.h"
 
 namespace scpi {
 

@@ -1,11 +1,11 @@
 // The handlers of the command tree and its table (at the end of the file).
-#include "commands.h"
+#include "scpi/commands.h"
 
 #include <algorithm>
 #include <string>
 
-#include "text.h"
-#include "version.h"
+#include "scpi/text.h"
+#include "res/version.h"
 
 namespace scpi {
 

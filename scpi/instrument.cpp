@@ -1,9 +1,9 @@
-#include "instrument.h"
+#include "scpi/instrument.h"
 
 #include <algorithm>
 
-#include "text.h"
-#include "version.h"
+#include "scpi/text.h"
+#include "res/version.h"
 
 namespace scpi {
 

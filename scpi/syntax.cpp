@@ -1,9 +1,9 @@
-#include "syntax.h"
+#include "scpi/syntax.h"
 
 #include <algorithm>
 #include <string>
 
-#include "text.h"
+#include "scpi/text.h"
 
 namespace scpi {
 

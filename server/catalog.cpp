@@ -1,4 +1,4 @@
-#include "catalog.h"
+#include "server/catalog.h"
 
 #include <algorithm>
 #include <condition_variable>
@@ -7,8 +7,8 @@
 #include <thread>
 #include <utility>
 
-#include "session.h"
-#include "switch_control.h"
+#include "scpi/session.h"
+#include "control/switch_control.h"
 
 namespace server {
 

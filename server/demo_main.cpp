@@ -4,9 +4,9 @@
 #include <string>
 #include <vector>
 
-#include "control_switches.h"
-#include "emulated_switch_bank.h"
-#include "run.h"
+#include "scpi/control_switches.h"
+#include "hid/emulated/emulated_switch_bank.h"
+#include "server/run.h"
 
 int main(int argc, char** argv) {
   EmulatedSwitchBank& bank = EmulatedSwitchBank::Instance();

@@ -14,9 +14,9 @@
 
 #include <asio.hpp>
 
-#include "log.h"
-#include "server.h"
-#include "vxi11.h"
+#include "server/log.h"
+#include "server/server.h"
+#include "server/vxi11/vxi11.h"
 
 namespace server {
 

@@ -10,11 +10,11 @@
 #include <string>
 #include <vector>
 
-#include "control_switches.h"
-#include "run.h"
+#include "scpi/control_switches.h"
+#include "server/run.h"
 
 #ifdef TAVOLIXD_DEMO
-#include "emulated_switch_bank.h"
+#include "hid/emulated/emulated_switch_bank.h"
 #endif
 
 namespace {

@@ -1,4 +1,4 @@
-#include "onc_rpc.h"
+#include "server/vxi11/onc_rpc.h"
 
 #include <algorithm>
 

@@ -1,4 +1,4 @@
-#include "portmapper.h"
+#include "server/vxi11/portmapper.h"
 
 #include <array>
 #include <functional>

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "onc_rpc.h"
+#include "server/vxi11/onc_rpc.h"
 
 namespace server::vxi11 {
 

@@ -1,4 +1,4 @@
-#include "vxi11.h"
+#include "server/vxi11/vxi11.h"
 
 #include <algorithm>
 #include <chrono>
@@ -6,11 +6,11 @@
 #include <functional>
 #include <utility>
 
-#include "log.h"
-#include "options.h"
-#include "server.h"
-#include "session_stream.h"
-#include "text.h"
+#include "server/log.h"
+#include "server/options.h"
+#include "server/server.h"
+#include "server/session_stream.h"
+#include "scpi/text.h"
 
 namespace server::vxi11 {
 

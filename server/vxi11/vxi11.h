@@ -24,7 +24,7 @@
 
 #include <asio.hpp>
 
-#include "portmapper.h"
+#include "server/vxi11/portmapper.h"
 
 namespace server {
 

@@ -13,11 +13,11 @@
 #include <thread>
 #include <tuple>
 
-#include "emulated_switch_bank.h"
-#include "portmapper.h"
-#include "onc_rpc.h"
-#include "server_fixture.h"
-#include "vxi11.h"
+#include "hid/emulated/emulated_switch_bank.h"
+#include "server/vxi11/portmapper.h"
+#include "server/vxi11/onc_rpc.h"
+#include "tests/server/server_fixture.h"
+#include "server/vxi11/vxi11.h"
 
 namespace {
 

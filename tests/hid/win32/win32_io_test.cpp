@@ -10,7 +10,7 @@
 #include <thread>
 #include <vector>
 
-#include "win32_io.h"
+#include "hid/win32/win32_io.h"
 
 namespace {
 
