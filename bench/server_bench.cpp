@@ -4,7 +4,9 @@
 // against the echo's 8. Then ROUT:SCAN? on one switch while a client
 // hammers the other, healthy and hung. Then tavolixd-demo as a process of
 // its own: CPU ticks while 8 clients sit idle, and resident memory with 8
-// clients against none.
+// clients against none. And VXI-11: the *IDN? query as a device_write and a
+// device_read against the same query on the raw socket, and the server
+// thread's CPU ticks with 8 links idle.
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <signal.h>
@@ -33,6 +35,7 @@
 #include "server/log.h"
 #include "server/server.h"
 #include "server/server_thread.h"
+#include "server/vxi11/onc_rpc.h"
 
 namespace {
 
@@ -45,13 +48,18 @@ constexpr int kIdleSeconds = 10;
 // The server on two emulated switches, as tavolixd-demo runs it.
 class InProcessServer {
  public:
-  InProcessServer() {
+  explicit InProcessServer(bool vxi11 = false) {
     EmulatedSwitchBank::Instance().Reset();
     EmulatedSwitchBank::Instance().Attach();
     EmulatedSwitchBank::Instance().Attach();
-    thread_ = std::make_unique<server::ServerThread>(switches_, 64, true);
+    thread_ = std::make_unique<server::ServerThread>(switches_, 64, true, vxi11);
   }
   uint16_t port() const { return thread_->port(); }
+  uint16_t corePort() const { return thread_->corePort(); }
+  // The loop thread's id, for its CPU ticks.
+  pid_t LoopThread() {
+    return thread_->OnLoop([] { return static_cast<pid_t>(::gettid()); });
+  }
 
  private:
   scpi::ControlSwitches switches_;
@@ -136,11 +144,75 @@ class Client {
     return true;
   }
   bool RoundTrip(const std::string& line) { return Send(line) && ReadLines(1); }
+  // Reads one RPC record (one fragment, as the server sends) into record.
+  bool ReadRecord(std::string& record) {
+    unsigned char header[4];
+    if (!ReadExactly(reinterpret_cast<char*>(header), 4)) return false;
+    record.resize(((header[0] & 0x7Fu) << 24) | (header[1] << 16) | (header[2] << 8) | header[3]);
+    return ReadExactly(record.data(), record.size());
+  }
 
  private:
+  bool ReadExactly(char* to, size_t n) {
+    for (size_t at = 0; at < n;) {
+      const ssize_t got = ::recv(fd_, to + at, n - at, 0);
+      if (got <= 0) return false;
+      at += static_cast<size_t>(got);
+    }
+    return true;
+  }
+
   int fd_ = -1;
   bool ok_ = false;
   std::array<char, 65536> buffer_{};
+};
+
+// A VXI-11 link: create_link, then a query as device_write and device_read.
+class Vxi11Link {
+ public:
+  explicit Vxi11Link(uint16_t corePort) : client_(corePort) {
+    std::string args = Words({1, 0, 0});
+    server::vxi11::XdrWriter(args).Opaque("inst0");
+    std::string results;
+    ok_ = client_.ok() && Call(10, args, results) && results.size() >= 8 &&
+          results.substr(0, 4) == Words({0});
+    if (ok_) id_ = static_cast<uint32_t>(server::vxi11::XdrReader(results.substr(4)).U32());
+  }
+  bool ok() const { return ok_; }
+  // The answer of one query line (sent with END), or false.
+  bool Query(std::string_view line) {
+    std::string args = Words({id_, 10000, 0, 8});
+    server::vxi11::XdrWriter(args).Opaque(line);
+    std::string results;
+    return Call(11, args, results) && Call(12, Words({id_, 1024, 10000, 0, 0, 0}), results) &&
+           results.size() > 12 && results.substr(0, 8) == Words({0, 4});
+  }
+
+ private:
+  static std::string Words(std::initializer_list<uint32_t> values) {
+    std::string out;
+    server::vxi11::XdrWriter w(out);
+    for (const uint32_t v : values) w.U32(v);
+    return out;
+  }
+  bool Call(uint32_t procedure, const std::string& args, std::string& results) {
+    ++xid_;
+    std::string reply;
+    if (!client_.Send(server::vxi11::Record(
+            server::vxi11::CallMessage(xid_, server::vxi11::kCoreProgram, 1, procedure, args))) ||
+        !client_.ReadRecord(reply)) {
+      return false;
+    }
+    const auto found = server::vxi11::ReplyResults(reply, xid_);
+    if (!found) return false;
+    results.assign(*found);
+    return true;
+  }
+
+  Client client_;
+  uint32_t id_ = 0;
+  uint32_t xid_ = 0;
+  bool ok_ = false;
 };
 
 bench::Samples& R() { return bench::Recorded(); }
@@ -171,6 +243,23 @@ void RoundTrip(benchmark::State& state, const char* who) {
   }
 }
 void BM_RoundTripServer(benchmark::State& state) { RoundTrip<InProcessServer>(state, "server"); }
+
+// *IDN? over VXI-11: a device_write and a device_read, two calls.
+void BM_RoundTripVxi11(benchmark::State& state) {
+  InProcessServer server(true);
+  Vxi11Link link(server.corePort());
+  if (!link.ok() || !link.Query("*IDN?")) {
+    state.SkipWithError("no link");
+    return;
+  }
+  for (auto _ : state) {
+    const long long t0 = bench::MonotonicNs();
+    if (!link.Query("*IDN?")) state.SkipWithError("link lost");
+    const double us = ElapsedUs(t0);
+    state.SetIterationTime(us * 1e-6);
+    R().Add("rtt/vxi11/*IDN?", us);
+  }
+}
 void BM_RoundTripEcho(benchmark::State& state) { RoundTrip<EchoServer>(state, "echo"); }
 
 // ---- Pipelined -------------------------------------------------------------------------
@@ -294,7 +383,8 @@ Process StartDemo() {
   if (p.pid == 0) {
     dup2(out[1], STDOUT_FILENO);
     close(out[0]);
-    const char* argv[] = {TAVOLIXD_DEMO_PATH, "--listen", "127.0.0.1:0", "--quiet", nullptr};
+    const char* argv[] = {TAVOLIXD_DEMO_PATH, "--listen", "127.0.0.1:0", "--quiet",
+                          "--vxi11",          "off",      nullptr};
     execv(TAVOLIXD_DEMO_PATH, const_cast<char**>(argv));
     _exit(127);
   }
@@ -314,9 +404,9 @@ void StopDemo(const Process& p) {
   waitpid(p.pid, nullptr, 0);
 }
 
-// utime + stime, in clock ticks.
-long long CpuTicks(pid_t pid) {
-  std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
+// utime + stime, in clock ticks, of a process or (with its task path) a thread.
+long long CpuTicks(pid_t pid, const std::string& task = "") {
+  std::ifstream in("/proc/" + std::to_string(pid) + task + "/stat");
   std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
   std::istringstream fields(text.substr(text.rfind(')') + 2));
   std::string field;
@@ -340,6 +430,7 @@ long ResidentKiB(pid_t pid) {
 struct IdleFigures {
   bool measured = false;
   long long idleTicks = 0;
+  long long vxi11Ticks = -1;  // the loop thread's, with 8 links idle
   long rssNone = 0;
   long rssClients = 0;
 } g_idle;
@@ -367,6 +458,20 @@ void MeasureIdleAndMemory() {
   g_idle.measured = true;
   clients.clear();
   StopDemo(demo);
+
+  // VXI-11 in-process (its portmapper on a free port, not 111): the loop
+  // thread with 8 links idle.
+  InProcessServer server(true);
+  std::vector<std::unique_ptr<Vxi11Link>> links;
+  for (int c = 0; c < kClients; ++c) {
+    links.push_back(std::make_unique<Vxi11Link>(server.corePort()));
+    if (!links.back()->Query("INST:NSEL 1;:ROUT:SCAN?;*IDN?")) return;
+  }
+  const std::string task = "/task/" + std::to_string(server.LoopThread());
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  const long long start = CpuTicks(getpid(), task);
+  std::this_thread::sleep_for(std::chrono::seconds(kIdleSeconds));
+  g_idle.vxi11Ticks = CpuTicks(getpid(), task) - start;
 }
 
 void PrintSummary(std::ostream& out) {
@@ -380,6 +485,15 @@ void PrintSummary(std::ostream& out) {
         line, sizeof line,
         "  round trip %-11s server %7.1f us  echo %7.1f us  ratio %.2fx  (goal <= 1.25x: %s)\n", q,
         s, e, s / e, s / e <= 1.25 ? "met" : "NOT met on this machine");
+    out << line;
+  }
+  const double v = R().Median("rtt/vxi11/*IDN?");
+  const double raw = R().Median("rtt/server/*IDN?");
+  if (v > 0 && raw > 0) {
+    std::snprintf(line, sizeof line,
+                  "  VXI-11 *IDN? (device_write + device_read) %.1f us, raw socket %.1f us: "
+                  "%.2fx  (goal <= 2.5x: %s)\n",
+                  v, raw, v / raw, v / raw <= 2.5 ? "met" : "NOT met on this machine");
     out << line;
   }
   const double ps = R().Median("pipelined/server");
@@ -435,6 +549,14 @@ void PrintSummary(std::ostream& out) {
         g_idle.rssNone, kClients, g_idle.rssClients, more, more < 1024 ? "met" : "NOT met");
     out << line;
   }
+  if (g_idle.vxi11Ticks >= 0) {
+    std::snprintf(line, sizeof line,
+                  "VXI-11: the server's loop thread, CPU ticks in %d s with %d idle links: %lld "
+                  "(goal 0: %s)\n",
+                  kIdleSeconds, kClients, g_idle.vxi11Ticks,
+                  g_idle.vxi11Ticks == 0 ? "met" : "NOT met");
+    out << line;
+  }
 }
 
 BENCHMARK(BM_RoundTripServer)
@@ -443,6 +565,7 @@ BENCHMARK(BM_RoundTripServer)
     ->UseManualTime()
     ->Unit(benchmark::kMicrosecond)
     ->MinTime(1.0);
+BENCHMARK(BM_RoundTripVxi11)->UseManualTime()->Unit(benchmark::kMicrosecond)->MinTime(1.0);
 BENCHMARK(BM_RoundTripEcho)
     ->Arg(0)
     ->Arg(1)

@@ -53,6 +53,8 @@ foreach(package tavolixctl tavolixd tavolix)
 endforeach()
 set(CPACK_DEBIAN_TAVOLIXCTL_PACKAGE_RECOMMENDS bash-completion)
 set(CPACK_DEBIAN_TAVOLIXD_PACKAGE_DEPENDS "tavolixctl (= ${PROJECT_VERSION})")
+# VXI-11's portmapper for a server run as a user, who cannot bind port 111.
+set(CPACK_DEBIAN_TAVOLIXD_PACKAGE_RECOMMENDS rpcbind)
 set(CPACK_DEBIAN_TAVOLIX_PACKAGE_DEPENDS "tavolixctl (= ${PROJECT_VERSION})")
 
 # The first line of each is the package's synopsis, so no summary common to

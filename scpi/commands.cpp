@@ -144,24 +144,13 @@ void Version(Call& c) {
 void LockRequest(Call& c) {
   if (!c.Count(0, 0)) return;
   const std::optional<Target> target = c.SwitchFor(Call::Access::Read);
-  if (!target) return;
-  const Session* holder = c.instrument().LockHolder(target->info());
-  if (holder == nullptr) {
-    c.instrument().Lock(IdentityOf(target->info(), target->attached), c.session());
-    holder = &c.session();
-  }
-  c.Answer(holder == &c.session() ? "1" : "0");
+  if (target) c.Answer(TakeLock(c, *target) ? "1" : "0");
 }
 
 void LockRelease(Call& c) {
   if (!c.Count(0, 0)) return;
-  const Target target = c.Resolve();
-  if (target.found) {
-    c.instrument().Unlock(c.session(), target.info());
-  } else if (c.selected()) {
-    c.instrument().Unlock(c.session(), *c.selected());
-  } else {
-    c.Fail(Error::HardwareMissing, target.problem);
+  if (std::optional<std::string> problem = ReleaseLockOf(c)) {
+    c.Fail(Error::HardwareMissing, std::move(*problem));
   }
 }
 
@@ -527,5 +516,26 @@ const Command kCommands[] = {
 }  // namespace
 
 std::span<const Command> Commands() { return kCommands; }
+
+bool TakeLock(Call& c, const Target& target) {
+  const Session* holder = c.instrument().LockHolder(target.info());
+  if (holder == nullptr) {
+    c.instrument().Lock(IdentityOf(target.info(), target.attached), c.session());
+    return true;
+  }
+  return holder == &c.session();
+}
+
+std::optional<std::string> ReleaseLockOf(Call& c) {
+  Target target = c.Resolve();
+  if (target.found) {
+    c.instrument().Unlock(c.session(), target.info());
+  } else if (c.selected()) {
+    c.instrument().Unlock(c.session(), *c.selected());
+  } else {
+    return std::move(target.problem);
+  }
+  return std::nullopt;
+}
 
 }  // namespace scpi

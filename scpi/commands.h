@@ -198,6 +198,13 @@ struct Lookup {
 // The command that header nodes (the branch already in front) name.
 Lookup FindCommand(const std::vector<Node>& nodes, bool query, bool common);
 
+// SYSTem:LOCK for the session of c: takes the lock of target's switch unless
+// another session holds it (true when the session holds it); releases the
+// session's lock on the switch its commands go to, or on the selected one
+// while it is unplugged (the problem when there is neither).
+bool TakeLock(Call& c, const Target& target);
+std::optional<std::string> ReleaseLockOf(Call& c);
+
 // "(@2,3,3)"; "(@)" when empty.
 std::string ChannelListText(const std::vector<uint8_t>& channels);
 

@@ -100,6 +100,7 @@ void Session::EndLine() {
   }
   task_.Reset();
   running_ = false;
+  if (std::exchange(dropAnswers_, false)) lineAnswers_.clear();
   if (!lineAnswers_.empty()) {
     answers_ += lineAnswers_;
     answers_ += '\n';
@@ -166,6 +167,38 @@ void Session::Report(Error error, std::string detail) {
   const size_t before = errors_.Count();
   errors_.Push(error, std::move(detail));
   if (errors_.Count() == before) status_.esr |= EventBit(Error::QueueOverflow);
+}
+
+uint8_t Session::ReadStatusByte(bool answersWaiting) {
+  std::string answers;
+  const std::vector<Param> none;
+  Call(*this, none, answers).RefreshOperation();
+  return StatusByte(answersWaiting);
+}
+
+void Session::Clear() {
+  line_.clear();
+  skipping_ = false;
+  answers_.clear();
+  dropAnswers_ = running_;
+}
+
+Session::LockResult Session::RequestLock() {
+  std::string answers;
+  const std::vector<Param> none;
+  Call call(*this, none, answers);
+  const Target target = call.Resolve();
+  if (!target.found) return LockResult::NoSwitch;
+  return TakeLock(call, target) ? LockResult::Locked : LockResult::HeldByOther;
+}
+
+bool Session::ReleaseLock() {
+  std::string answers;
+  const std::vector<Param> none;
+  Call call(*this, none, answers);
+  const size_t before = instrument_.LockCount();
+  ReleaseLockOf(call);
+  return instrument_.LockCount() < before;
 }
 
 uint8_t Session::StatusByte(bool messageAvailable) const {

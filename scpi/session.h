@@ -67,6 +67,24 @@ class Session {
   // bytes in any pieces, and the answers of the lines they complete.
   std::string Input(std::string_view bytes);
 
+  // For a transport's own operations (VXI-11's read status byte, device
+  // clear and lock), which never run a command.
+  // The status byte as *STB? reads it, with the OPERation condition brought
+  // up to date first; answersWaiting: answers wait for the client (bit 4).
+  uint8_t ReadStatusByte(bool answersWaiting);
+  // The status byte as it stands, reading nothing: for watching its request
+  // bit (6) after each line.
+  uint8_t StatusByte(bool answersWaiting) const;
+  // A device clear: drops the unfinished line, the answers not yet taken and
+  // those of the line running, which still runs to its end. The error
+  // queue, status registers, selection and locks stay.
+  void Clear();
+  // SYSTem:LOCK:REQuest? and :RELease for the switch the session's commands
+  // go to, reporting nothing to the error queue.
+  enum class LockResult { Locked, HeldByOther, NoSwitch };
+  LockResult RequestLock();
+  bool ReleaseLock();  // false: the session held no lock there
+
   const std::string& peer() const { return peer_; }
   // Bytes of an unfinished line held (never more than maxLineLength + 1).
   size_t PendingBytes() const { return line_.size(); }
@@ -86,8 +104,6 @@ class Session {
   // Resumes the line's coroutine that waited, and ends the line if that was its last step.
   void Resume(std::coroutine_handle<> waiting);
   void Report(Error error, std::string detail);
-  // The status byte; messageAvailable: answers wait to be sent.
-  uint8_t StatusByte(bool messageAvailable) const;
   // Latches rising condition bits into the OPERation event register.
   void SeeOperation(uint16_t condition);
 
@@ -101,6 +117,7 @@ class Session {
   // outcomes arriving for it check, so they never reach a line abandoned.
   Task<> task_;
   bool running_ = false;
+  bool dropAnswers_ = false;  // cleared while it ran: its answers go nowhere
   std::string lineAnswers_;
   std::shared_ptr<Session*> self_ = std::make_shared<Session*>(this);
   uint64_t lineNumber_ = 0;

@@ -11,7 +11,7 @@ seconds="${1:-45}"
 shift || true
 targets=("$@")
 [ ${#targets[@]} -eq 0 ] && targets=(scan_int_fuzzer report_descriptor_fuzzer library_answers_fuzzer
-                                      tavolix_scpi_session_fuzzer server_session_fuzzer)
+                                      tavolix_scpi_session_fuzzer server_session_fuzzer vxi11_fuzzer)
 build="${TAVOLIX_FUZZ_BUILD_DIR:-build-fuzz}"
 
 scripts/install-deps.sh

@@ -18,14 +18,14 @@ case "${1:-linux}" in
       libgtest-dev libgmock-dev libbenchmark-dev nlohmann-json3-dev
       fonts-dejavu-core
       desktop-file-utils appstream dpkg-dev file lintian
-      python3-pyvisa python3-pyvisa-py lxi-tools
+      python3-pyvisa python3-pyvisa-py lxi-tools rpcbind
     )
     ;;
   windows)
     packages=(
       cmake g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix mingw-w64-tools
       wine wine64 fonts-wine googletest nlohmann-json3-dev libasio-dev xvfb imagemagick
-      python3-pyvisa python3-pyvisa-py nsis python3-pefile xdotool
+      python3-pyvisa python3-pyvisa-py nsis python3-pefile xdotool lxi-tools
     )
     ;;
   *)
@@ -46,5 +46,18 @@ else
   sudo=""
 fi
 echo "Installing: ${missing[*]}"
+# rpcbind is for the tests, which start it inside a network namespace of
+# their own: installing it must not start it on this machine, nor enable it
+# for the next boot. policy-rc.d keeps services from starting during the
+# install (unless the machine has its own already).
+policy=/usr/sbin/policy-rc.d
+if [ ! -e "$policy" ]; then
+  printf '#!/bin/sh\nexit 101\n' | $sudo tee "$policy" >/dev/null
+  $sudo chmod 755 "$policy"
+  trap '$sudo rm -f "$policy"' EXIT
+fi
 $sudo apt-get update -q
 DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -q --no-install-recommends "${missing[@]}"
+if [[ " ${missing[*]} " == *" rpcbind "* ]] && [ -d /run/systemd/system ]; then
+  $sudo systemctl disable --now rpcbind.socket rpcbind.service >/dev/null 2>&1 || true
+fi

@@ -148,6 +148,12 @@ ParsedOptions ParseOptions(const std::vector<std::string>& args) {
                     std::to_string(kMaxMaxClients));
       }
       options.maxClients = *n;
+    } else if (NameMatches(word, "--vxi11")) {
+      const std::optional<std::string> value = OptionValue(args, i, "--vxi11");
+      if (!value) return Fail("--vxi11 needs on or off");
+      if (*value != "on" && *value != "off")
+        return Fail("--vxi11 '" + *value + "' is not on or off");
+      options.vxi11 = *value == "on";
     } else {
       return Fail("unknown argument '" + word + "'");
     }
@@ -162,22 +168,29 @@ ParsedOptions ParseOptions(const std::vector<std::string>& args) {
 std::string UsageText(std::string_view program) {
   std::string text = "Usage: ";
   text += program;
-  text += R"( [--listen ADDR:PORT]... [--max-clients N] [--quiet]
+  text += R"( [--listen ADDR:PORT]... [--max-clients N] [--vxi11 on|off]
+       [--quiet]
 Serves the switches' SCPI commands on raw TCP sockets, one session per
-connection, as bench instruments do (VISA: TCPIP0::host::5025::SOCKET).
+connection, as bench instruments do (VISA: TCPIP0::host::5025::SOCKET), and
+over VXI-11, one session per link (VISA: TCPIP0::host::INSTR).
 
   --listen ADDR:PORT  listen there (repeatable; default 127.0.0.1:5025);
                       IPv6 in brackets, [::1]:5025; port 0 picks a free one.
                       Any address but loopback lets everyone who can reach
                       it control the switches: there is no password.
   --max-clients N     connections served at once, 1 to 1000 (default 8);
-                      one more is closed at once
+                      one more is closed at once; VXI-11 links count too
+  --vxi11 on|off      VXI-11 on the same addresses (default on): the
+                      portmapper on port 111, or registered with rpcbind
+                      when that holds the port; core and abort channels on
+                      ports of their own
   --quiet, -q         log failures only
   --version           print the version
   --help, -h          print this text
 
-Prints "listening on ADDR:PORT" for each socket once ready. SIGINT or SIGTERM
-stops it (exit 0). Exit 1: a socket could not be opened; 2: bad arguments.
+Prints "listening on ADDR:PORT" for each SCPI socket once ready, then a
+"vxi-11 ..." line for each VXI-11 socket. SIGINT or SIGTERM stops it
+(exit 0). Exit 1: a socket could not be opened; 2: bad arguments.
 )";
 #ifdef _WIN32
   text += R"(

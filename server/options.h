@@ -24,6 +24,7 @@ struct Options {
   std::vector<asio::ip::tcp::endpoint> listen;  // 127.0.0.1:5025 when none was given
   size_t maxClients = kDefaultMaxClients;
   bool quiet = false;
+  bool vxi11 = true;  // VXI-11 on the --listen addresses too
 };
 
 struct ParsedOptions {

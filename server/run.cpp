@@ -8,6 +8,7 @@
 #include "server/options.h"
 #include "server/server.h"
 #include "res/version.h"
+#include "server/vxi11/vxi11.h"
 
 #ifdef _WIN32
 #include <windows.h>
@@ -70,6 +71,14 @@ int RunServer(std::string_view program, const std::vector<std::string>& args,
       return kExitCannotListen;
     }
   }
+  std::optional<vxi11::Service> vxi11;
+  if (options.vxi11) {
+    vxi11.emplace(io, server);
+    if (const std::optional<std::string> error = vxi11->Listen(options.listen)) {
+      log.Failure(*error);
+      return kExitCannotListen;
+    }
+  }
 
   const auto stop = [&log, &server](const char* why) {
     log.Event(std::string("stopping (") + why + ")");
@@ -88,8 +97,12 @@ int RunServer(std::string_view program, const std::vector<std::string>& args,
 #endif
 
   server.Start();
+  if (vxi11) vxi11->Start();
   for (const asio::ip::tcp::endpoint& endpoint : server.Endpoints()) {
     out << "listening on " << FormatEndpoint(endpoint) << "\n";
+  }
+  if (vxi11) {
+    for (const std::string& line : vxi11->Announcements()) out << line << "\n";
   }
   out.flush();
   for (const asio::ip::tcp::endpoint& endpoint : server.Endpoints()) {

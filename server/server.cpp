@@ -19,8 +19,6 @@
 
 namespace server {
 
-namespace {
-
 using asio::ip::tcp;
 
 // A peer that vanished without a word (cable pulled, machine off) is found
@@ -29,8 +27,6 @@ using asio::ip::tcp;
 // Keepalive does not run while sent data waits to be acknowledged, so the
 // same two minutes also bound how long unacknowledged data is retried.
 constexpr int kPeerGoneSeconds = 120;
-
-}  // namespace
 
 void WatchPeer(tcp::socket& socket) {
   asio::error_code ignored;
@@ -59,21 +55,37 @@ void WatchPeer(tcp::socket& socket) {
 #endif
 }
 
-namespace {
-
 std::string PeerOf(const tcp::socket& socket) {
   asio::error_code error;
   const tcp::endpoint peer = socket.remote_endpoint(error);
   return error ? std::string("unknown peer") : FormatEndpoint(peer);
 }
 
-}  // namespace
+std::optional<std::string> OpenListener(tcp::acceptor& acceptor, const tcp::endpoint& endpoint) {
+  asio::error_code error;
+  acceptor.open(endpoint.protocol(), error);
+  if (!error && endpoint.address().is_v6()) {
+    // [::] and 0.0.0.0 are two sockets, each listening only where it says.
+    acceptor.set_option(asio::ip::v6_only(true), error);
+  }
+#ifndef _WIN32
+  // A restarted server binds again at once, past connections in TIME_WAIT.
+  // (On Windows this option would let another program take the port.)
+  if (!error) acceptor.set_option(tcp::acceptor::reuse_address(true), error);
+#endif
+  if (!error) acceptor.bind(endpoint, error);
+  if (!error) acceptor.listen(asio::socket_base::max_listen_connections, error);
+  if (!error) return std::nullopt;
+  asio::error_code ignored;
+  acceptor.close(ignored);
+  return error.message();
+}
 
 // One client: its socket and its session. Reads only while the session
 // wants input, so answers a client does not read stop its reading; lines
 // received before the client closed its side still run and are answered.
 // Its lines run in the server's turns, one line a turn.
-class Connection : public std::enable_shared_from_this<Connection> {
+class Connection final : public Client, public std::enable_shared_from_this<Connection> {
  public:
   Connection(Server& server, tcp::socket socket, std::string peer)
       : server_(server),
@@ -104,9 +116,7 @@ class Connection : public std::enable_shared_from_this<Connection> {
     server_.Ended(this);
   }
 
-  // This connection's turn: one line.
-  void Turn() {
-    queued_ = false;
+  void Turn() override {
     if (!stream_) return;
     inTurn_ = true;
     stream_->RunLine();
@@ -181,7 +191,6 @@ class Connection : public std::enable_shared_from_this<Connection> {
   std::array<char, 4096> input_{};
   bool reading_ = false;
   bool clientDone_ = false;  // the client closed its side
-  bool queued_ = false;      // waits for a turn
   bool inTurn_ = false;
 };
 
@@ -207,20 +216,7 @@ Server::~Server() { Stop(); }
 
 std::optional<std::string> Server::Listen(const tcp::endpoint& endpoint) {
   auto acceptor = std::make_unique<tcp::acceptor>(io_);
-  asio::error_code error;
-  acceptor->open(endpoint.protocol(), error);
-  if (!error && endpoint.address().is_v6()) {
-    // [::] and 0.0.0.0 are two sockets, each listening only where it says.
-    acceptor->set_option(asio::ip::v6_only(true), error);
-  }
-#ifndef _WIN32
-  // A restarted server binds again at once, past connections in TIME_WAIT.
-  // (On Windows this option would let another program take the port.)
-  if (!error) acceptor->set_option(tcp::acceptor::reuse_address(true), error);
-#endif
-  if (!error) acceptor->bind(endpoint, error);
-  if (!error) acceptor->listen(asio::socket_base::max_listen_connections, error);
-  if (error) return error.message();
+  if (std::optional<std::string> error = OpenListener(*acceptor, endpoint)) return error;
   acceptors_.push_back(std::move(acceptor));
   return std::nullopt;
 }
@@ -260,9 +256,7 @@ void Server::Accept(tcp::acceptor& acceptor) {
       return;
     }
     std::string peer = PeerOf(socket);
-    if (connections_.size() >= maxClients_) {
-      log_.Failure("refused " + peer + ": " + std::to_string(maxClients_) +
-                   " clients are connected already (--max-clients)");
+    if (!HasRoom(peer)) {
       asio::error_code ignored;
       socket.close(ignored);
     } else {
@@ -286,14 +280,27 @@ size_t Server::BufferedBytes() const {
 
 void Server::Ended(Connection* connection) { connections_.erase(connection); }
 
+bool Server::HasRoom(const std::string& peer) {
+  if (ClientCount() < maxClients_) return true;
+  log_.Failure("refused " + peer + ": " + std::to_string(maxClients_) +
+               " clients are connected already (--max-clients)");
+  return false;
+}
+
+bool Server::Admit(const std::string& peer) {
+  if (stopped_ || !HasRoom(peer)) return false;
+  ++others_;
+  return true;
+}
+
 // Turns: each connection with lines waiting runs one line, then goes to
 // the back of the queue, so a client's burst delays another by one line.
 // Each turn is a handler of its own, so reads, writes, accepts and device
 // events come between turns.
-void Server::Ready(std::shared_ptr<Connection> connection) {
-  if (connection->queued_ || stopped_) return;
-  connection->queued_ = true;
-  ready_.push_back(std::move(connection));
+void Server::Ready(std::shared_ptr<Client> client) {
+  if (client->queued_ || stopped_) return;
+  client->queued_ = true;
+  ready_.push_back(std::move(client));
   PostTurn();
 }
 
@@ -303,8 +310,9 @@ void Server::PostTurn() {
   asio::post(io_, [this] {
     turnPosted_ = false;
     if (ready_.empty()) return;
-    const std::shared_ptr<Connection> next = std::move(ready_.front());
+    const std::shared_ptr<Client> next = std::move(ready_.front());
     ready_.pop_front();
+    next->queued_ = false;
     next->Turn();
     PostTurn();
   });
@@ -325,6 +333,7 @@ void Server::DeviceEvent(bool arrived, const std::string& path) {
 void Server::Stop() {
   if (stopped_) return;
   stopped_ = true;
+  for (const auto& stop : stops_) stop();
   for (const auto& acceptor : acceptors_) {
     asio::error_code ignored;
     acceptor->close(ignored);

@@ -6,9 +6,10 @@
 
 #include <cstddef>
 #include <deque>
+#include <functional>
 #include <memory>
-#include <optional>
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -22,6 +23,26 @@ namespace server {
 
 class Connection;
 class DeviceWatch;
+
+// A session that takes turns with the others: a raw connection, a VXI-11
+// link.
+class Client {
+ public:
+  virtual ~Client() = default;
+  // Its turn: one line runs.
+  virtual void Turn() = 0;
+
+ private:
+  friend class Server;
+  bool queued_ = false;  // waits for a turn
+};
+
+// A listening socket opened at endpoint (IPv6 only on an IPv6 address, and
+// bound again at once after a restart); the system's reason when it cannot.
+std::optional<std::string> OpenListener(asio::ip::tcp::acceptor& acceptor,
+                                        const asio::ip::tcp::endpoint& endpoint);
+// The peer's "ADDR:PORT".
+std::string PeerOf(const asio::ip::tcp::socket& socket);
 
 // Runs the loop until it runs out of work. A fault in a handler is logged
 // and the loop goes on: one failing client or event never ends the
@@ -51,18 +72,34 @@ class Server {
   // loop then runs out of work. Switches are left as they are.
   void Stop();
 
-  size_t ClientCount() const { return connections_.size(); }
+  // Sessions of all transports.
+  size_t ClientCount() const { return connections_.size() + others_; }
+  size_t MaxClients() const { return maxClients_; }
   // Transfers still under way on switches that stopped answering.
   size_t TransfersUnderway() const;
   // Bytes the server holds for its clients: received and not yet run, and
   // answers not yet sent.
   size_t BufferedBytes() const;
 
+  // For another transport (VXI-11), whose sessions share the switches and
+  // locks, take the same turns and count towards the same --max-clients.
+  scpi::Instrument& instrument() { return instrument_; }
+  Log& log() { return log_; }
+  // Counts one more session in; false, logged, when the limit is reached.
+  bool Admit(const std::string& peer);
+  void Leave() { --others_; }
+  // The client has a line to run: it gets a turn.
+  void Ready(std::shared_ptr<Client> client);
+  // Called first by Stop(): the transport closes its sockets and ends its
+  // sessions.
+  void OnStop(std::function<void()> stop) { stops_.push_back(std::move(stop)); }
+
  private:
   friend class Connection;
   void Accept(asio::ip::tcp::acceptor& acceptor);
   void Ended(Connection* connection);
-  void Ready(std::shared_ptr<Connection> connection);
+  // Room for one more session; a refusal is logged.
+  bool HasRoom(const std::string& peer);
   void PostTurn();
   void DeviceEvent(bool arrived, const std::string& path);
 
@@ -74,7 +111,9 @@ class Server {
   std::vector<std::unique_ptr<asio::ip::tcp::acceptor>> acceptors_;
   std::map<const Connection*, std::shared_ptr<Connection>> connections_;  // live sessions
   std::unique_ptr<DeviceWatch> watch_;
-  std::deque<std::shared_ptr<Connection>> ready_;  // waiting for a turn
+  size_t others_ = 0;  // sessions of other transports
+  std::vector<std::function<void()>> stops_;
+  std::deque<std::shared_ptr<Client>> ready_;  // waiting for a turn
   bool turnPosted_ = false;
   bool stopped_ = false;
 };

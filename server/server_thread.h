@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <future>
 #include <memory>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -15,18 +16,26 @@
 
 #include "server/log.h"
 #include "server/server.h"
+#include "server/vxi11/vxi11.h"
 
 namespace server {
 
 class ServerThread {
  public:
-  // switches must outlive the thread.
-  ServerThread(scpi::Switches& switches, size_t maxClients, bool quiet = false)
+  // switches must outlive the thread. With vxi11, VXI-11 too, its
+  // portmapper on a free port.
+  ServerThread(scpi::Switches& switches, size_t maxClients, bool quiet = false, bool vxi11 = false)
       : log_(logText_, "tavolixd", quiet), server_(io_, switches, log_, maxClients) {
-    if (const auto error = server_.Listen({asio::ip::address_v4::loopback(), 0})) {
+    const asio::ip::tcp::endpoint loopback(asio::ip::address_v4::loopback(), 0);
+    if (const auto error = server_.Listen(loopback)) {
       throw std::runtime_error("cannot listen on loopback: " + *error);
     }
+    if (vxi11) {
+      vxi11_.emplace(io_, server_);
+      if (const auto error = vxi11_->Listen({loopback}, 0)) throw std::runtime_error(*error);
+    }
     server_.Start();
+    if (vxi11_) vxi11_->Start();
     port_ = server_.Endpoints().at(0).port();
     thread_ = std::thread([this] { RunLoop(io_, log_); });
   }
@@ -35,6 +44,9 @@ class ServerThread {
   ServerThread& operator=(const ServerThread&) = delete;
 
   uint16_t port() const { return port_; }
+  // The VXI-11 portmapper's and core channel's ports.
+  uint16_t portmapPort() const { return vxi11_ ? vxi11_->PortmapPort() : 0; }
+  uint16_t corePort() const { return vxi11_ ? vxi11_->CorePort() : 0; }
 
   // Runs fn on the server's thread, between two of its handlers, and
   // returns what fn returns: the way to touch the server or its log.
@@ -62,6 +74,7 @@ class ServerThread {
   Log log_;
   asio::io_context io_{1};
   Server server_;
+  std::optional<vxi11::Service> vxi11_;
   uint16_t port_ = 0;
   std::thread thread_;
 };

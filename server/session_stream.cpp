@@ -25,6 +25,12 @@ bool SessionStream::RunLine() {
   return false;
 }
 
+void SessionStream::Clear() {
+  DropReceived();
+  waiting_.clear();
+  session_.Clear();
+}
+
 std::string_view SessionStream::BeginSend() {
   if (!sending_.empty() || waiting_.empty()) return {};
   sending_.swap(waiting_);

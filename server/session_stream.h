@@ -51,6 +51,22 @@ class SessionStream {
   std::string_view BeginSend();
   void SendDone() { sending_.clear(); }
   size_t Unsent() const { return sending_.size() + waiting_.size(); }
+
+  // For a transport whose client reads answers in pieces (VXI-11's
+  // device_read) instead of BeginSend: the answers waiting, and taking the
+  // first n of them.
+  std::string_view Answers() const { return waiting_; }
+  void TakeAnswers(size_t n) { waiting_.erase(0, n); }
+  // A device clear: drops the bytes received and not run, the session's
+  // unfinished line, and the answers not yet taken, those of the line
+  // running included.
+  void Clear();
+  // Drops the bytes received and not run.
+  void DropReceived() {
+    held_.clear();
+    heldStart_ = 0;
+  }
+  scpi::Session& session() { return session_; }
   // Bytes received that have not run yet.
   size_t Held() const { return held_.size() - heldStart_; }
 

@@ -221,7 +221,8 @@ class TavolixctlOnTestbed : public ::testing::Test {
 // not start.
 struct Server {
   explicit Server(bool withoutFileAccess = false)
-      : child({"--listen", "127.0.0.1:0", "--quiet"}, withoutFileAccess, TAVOLIXD_PATH) {
+      : child({"--listen", "127.0.0.1:0", "--quiet", "--vxi11", "off"}, withoutFileAccess,
+              TAVOLIXD_PATH) {
     std::string line;
     const std::string prefix = "listening on 127.0.0.1:";
     if (child.ReadLine(line, std::chrono::seconds(20)) && line.rfind(prefix, 0) == 0) {

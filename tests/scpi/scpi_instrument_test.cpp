@@ -213,6 +213,56 @@ TEST_F(ScpiTest, OperationFollowsWhatAnySessionSent) {
   EXPECT_EQ(Line("STAT:OPER:COND?;EVEN?"), "0;0\n");
 }
 
+// ---- A transport's own operations ---------------------------------------------------
+
+// The status byte read outside a line is *STB?'s, with message available as
+// the transport says; it sees another session's start as *STB? does.
+TEST_F(ScpiTest, StatusByteOutsideALineIsWhatStbReads) {
+  AttachSwitches(1);
+  scpi::Session other(instrument, "192.0.2.11:50002");
+  Line("STAT:OPER:ENAB 8;*SRE 128;:NOPE");
+  EXPECT_EQ(session.StatusByte(false), 4);
+  EXPECT_EQ(session.ReadStatusByte(true), 4 | 16);
+  Line(other, "INIT");
+  EXPECT_EQ(session.StatusByte(false), 4);  // not yet seen
+  EXPECT_EQ(session.ReadStatusByte(false), 4 | 64 | 128);
+  EXPECT_EQ(Line("*STB?"), std::to_string(4 | 64 | 128) + "\n");
+}
+
+// A device clear drops what waits in and out, not the queue, registers,
+// selection or locks.
+TEST_F(ScpiTest, ClearDropsInputAndAnswersOnly) {
+  AttachSwitches(2);
+  Line("INST \"TVX0002\";:SYST:LOCK:REQ?;*ESE 32;:NOPE");
+  EXPECT_EQ(session.Feed("*IDN?\n*OPC?\nFREQ 2"), 6u);  // answered, not taken
+  session.Clear();
+  EXPECT_EQ(session.PendingBytes(), 0u);
+  EXPECT_EQ(session.TakeAnswers(), "");
+  EXPECT_EQ(Line("*OPC?"), "1\n");  // no "FREQ 2" in front
+  EXPECT_EQ(Line("INST?;*ESE?;:SYST:LOCK:OWN?"), "\"TVX0002\";32;\"192.0.2.10:50001\"\n");
+  EXPECT_EQ(Errors(), std::vector<int>{-113});
+}
+
+// Locks taken and released outside a line are SYSTem:LOCK's: they exclude
+// a lock taken by a command, and the other way round.
+TEST_F(ScpiTest, TransportLocksAreSystemLocks) {
+  AttachSwitches(2);
+  scpi::Session other(instrument, "192.0.2.11:50002");
+  using Result = scpi::Session::LockResult;
+  EXPECT_EQ(session.RequestLock(), Result::NoSwitch);  // two attached, none selected
+  Line("INST:NSEL 1");
+  EXPECT_EQ(session.RequestLock(), Result::Locked);
+  EXPECT_EQ(session.RequestLock(), Result::Locked);  // held already
+  EXPECT_EQ(Line(other, "INST:NSEL 1;:SYST:LOCK:REQ?;:INIT"), "0\n");
+  EXPECT_EQ(Errors(other), std::vector<int>{-203});
+  EXPECT_FALSE(other.ReleaseLock());
+  EXPECT_TRUE(session.ReleaseLock());
+  EXPECT_FALSE(session.ReleaseLock());
+  EXPECT_EQ(Line(other, "SYST:LOCK:REQ?"), "1\n");
+  EXPECT_EQ(session.RequestLock(), Result::HeldByOther);
+  EXPECT_EQ(Errors(), std::vector<int>{});
+}
+
 TEST_F(ScpiTest, IdentifiesWithTheVersionGiven) {
   AttachSwitches(1);
   scpi::Instrument given(switches, "2.5.0");

@@ -127,6 +127,20 @@ TEST_F(WaitingTest, ASessionGoneWhileItsLineWaitsLeavesNothingBehind) {
   EXPECT_EQ(next.Input("SYST:LOCK:REQ?\n"), "1\n");
 }
 
+// A device clear while a line waits: the line runs to its end, its answers
+// go nowhere, and the next line is answered.
+TEST_F(WaitingTest, AClearWhileALineWaitsDropsItsAnswers) {
+  Session session(instrument, "127.0.0.1:1");
+  session.Feed("*OPC?\n");
+  session.Feed("ROUT:SCAN (@3);:*OPC?\n");
+  ASSERT_TRUE(session.Running());
+  session.Clear();
+  switches.CompleteOne();
+  EXPECT_FALSE(session.Running());
+  EXPECT_EQ(session.TakeAnswers(), "");
+  EXPECT_EQ(session.Input("ROUT:SCAN?\n"), "(@3)\n");  // it ran
+}
+
 TEST_F(WaitingTest, AFaultEndsItsLineAloneWithAnError) {
   Session session(instrument, "127.0.0.1:1");
   std::string failure;

@@ -88,17 +88,19 @@ TEST(OptionsTest, DefaultsToLoopbackPort5025AndEightClients) {
   EXPECT_EQ(FormatEndpoint(parsed.options.listen[0]), "127.0.0.1:5025");
   EXPECT_EQ(parsed.options.maxClients, 8u);
   EXPECT_FALSE(parsed.options.quiet);
+  EXPECT_TRUE(parsed.options.vxi11);
 }
 
 TEST(OptionsTest, ListenRepeatsInOrderAndTakesEitherForm) {
-  const auto parsed =
-      ParseOptions({"--listen", "[::1]:0", "--listen=127.0.0.1:7", "-q", "--max-clients=100"});
+  const auto parsed = ParseOptions(
+      {"--listen", "[::1]:0", "--listen=127.0.0.1:7", "-q", "--max-clients=100", "--vxi11=off"});
   ASSERT_TRUE(parsed.ok) << parsed.error;
   ASSERT_EQ(parsed.options.listen.size(), 2u);
   EXPECT_EQ(FormatEndpoint(parsed.options.listen[0]), "[::1]:0");
   EXPECT_EQ(FormatEndpoint(parsed.options.listen[1]), "127.0.0.1:7");
   EXPECT_TRUE(parsed.options.quiet);
   EXPECT_EQ(parsed.options.maxClients, 100u);
+  EXPECT_FALSE(parsed.options.vxi11);
 }
 
 class RefusedOptionsTest : public ::testing::TestWithParam<std::vector<std::string>> {};
@@ -131,6 +133,8 @@ INSTANTIATE_TEST_SUITE_P(Usage, RefusedOptionsTest,
                                            std::vector<std::string>{"--max-clients", "1001"},
                                            std::vector<std::string>{"--max-clients", "-1"},
                                            std::vector<std::string>{"--max-clients", "8x"},
+                                           std::vector<std::string>{"--vxi11"},
+                                           std::vector<std::string>{"--vxi11", "yes"},
                                            std::vector<std::string>{"--port"},
                                            std::vector<std::string>{"5025"}));
 

@@ -22,13 +22,16 @@ namespace server_test {
 
 class RunningServer {
  public:
-  explicit RunningServer(size_t maxClients = server::kDefaultMaxClients)
-      : RunningServer(nullptr, maxClients) {}
+  explicit RunningServer(size_t maxClients = server::kDefaultMaxClients, bool vxi11 = false)
+      : RunningServer(nullptr, maxClients, vxi11) {}
   // On other switches than the HID library's (switches outlives the server).
-  RunningServer(scpi::Switches* switches, size_t maxClients = server::kDefaultMaxClients)
-      : thread_(switches != nullptr ? *switches : switches_, maxClients) {}
+  RunningServer(scpi::Switches* switches, size_t maxClients = server::kDefaultMaxClients,
+                bool vxi11 = false)
+      : thread_(switches != nullptr ? *switches : switches_, maxClients, false, vxi11) {}
 
   uint16_t port() const { return thread_.port(); }
+  uint16_t portmapPort() const { return thread_.portmapPort(); }
+  uint16_t corePort() const { return thread_.corePort(); }
 
   // Runs fn on the server's thread, between two of its handlers, and
   // returns what fn returns: the way to touch the server.

@@ -3,7 +3,8 @@
 The program is named by TAVOLIXD (its path), with TAVOLIXD_EMULATOR in front
 when it is a Windows program run by wine. It listens on a free loopback port
 (port 0) and says which in its first line; every socket it opens is on this
-machine.
+machine. VXI-11 is off unless asked for: its portmapper takes port 111, which
+only a test in a network namespace of its own may bind.
 """
 import os
 import shlex
@@ -21,10 +22,11 @@ START_TIMEOUT = float(os.environ.get("TAVOLIXD_START_TIMEOUT", "20"))
 class Daemon:
     """One running server; its stderr is collected as it comes."""
 
-    def __init__(self, *args, listen=("127.0.0.1:0",)):
+    def __init__(self, *args, listen=("127.0.0.1:0",), vxi11=False):
         command = EMULATOR + [PROGRAM]
         for address in listen:
             command += ["--listen", address]
+        command += ["--vxi11", "on" if vxi11 else "off"]
         command += list(args)
         self.process = subprocess.Popen(command, stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
                                         stderr=subprocess.PIPE, text=True)
@@ -33,16 +35,21 @@ class Daemon:
         self._reader = threading.Thread(target=self._read_log, daemon=True)
         self._reader.start()
         self.endpoints = []
+        self.vxi11 = []  # its "vxi-11 ..." lines
         deadline = time.monotonic() + START_TIMEOUT
         ready = threading.Event()
 
+        # The "listening on" lines come first, the "vxi-11" lines after them.
         def read_listening():
             for line in self.process.stdout:
                 line = line.strip()
                 if line.startswith("listening on "):
                     self.endpoints.append(line[len("listening on "):])
                     if len(self.endpoints) == len(listen):
-                        break
+                        ready.set()
+                elif line.startswith("vxi-11 "):
+                    with self._log_lock:
+                        self.vxi11.append(line)
             ready.set()
 
         threading.Thread(target=read_listening, daemon=True).start()
@@ -63,6 +70,17 @@ class Daemon:
     def log(self):
         with self._log_lock:
             return list(self._log)
+
+    def wait_for_vxi11(self, text, timeout=5.0):
+        """The first "vxi-11" line holding text, waiting for it up to timeout seconds."""
+        deadline = time.monotonic() + timeout
+        while time.monotonic() < deadline:
+            with self._log_lock:
+                for line in self.vxi11:
+                    if text in line:
+                        return line
+            time.sleep(0.02)
+        raise AssertionError("no vxi-11 line with %r in %r" % (text, self.vxi11))
 
     def wait_for_log(self, text, timeout=5.0):
         """The first log line holding text, waiting for it up to timeout seconds."""

@@ -48,7 +48,7 @@ class Daemon {
     if (pid_ == 0) {
       dup2(out[1], STDOUT_FILENO);
       dup2(logFd, STDERR_FILENO);
-      const char* argv[] = {TAVOLIXD_PATH, "--listen", "127.0.0.1:0", nullptr};
+      const char* argv[] = {TAVOLIXD_PATH, "--listen", "127.0.0.1:0", "--vxi11", "off", nullptr};
       execv(TAVOLIXD_PATH, const_cast<char**>(argv));
       _exit(127);
     }
