@@ -20,8 +20,11 @@ set(CMAKE_SKIP_INSTALL_ALL_DEPENDENCY ON)
 
 if(WIN32)
   # Windows: a zip of the programs with the README and the license, all at
-  # its top level (the programs install to "." there).
+  # its top level (the programs install to "." there), and the user guide the
+  # README links to in docs/.
   install(FILES README.md DESTINATION .)
+  file(GLOB guide ${PROJECT_SOURCE_DIR}/docs/*.md)
+  install(FILES ${guide} DESTINATION docs)
   install(FILES LICENSE DESTINATION . RENAME LICENSE.txt)
   set(CPACK_GENERATOR ZIP)
   set(CPACK_PACKAGE_NAME tavolix)

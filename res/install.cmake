@@ -46,16 +46,26 @@ add_custom_target(tavolix_docs ALL DEPENDS ${compressed_outputs})
 
 install(FILES ${doc_dir}/tavolix.1.gz ${doc_dir}/tavolix-demo.1.gz
         DESTINATION ${CMAKE_INSTALL_MANDIR}/man1 COMPONENT tavolix)
-# The README, which the programs' messages and man pages point to, without
-# the lines that show its pictures: those stay in the source tree.
-set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/README.md)
-file(READ ${PROJECT_SOURCE_DIR}/README.md readme)
-string(REGEX REPLACE "(^|\n)!\\[[^\n]*\\]\\([^\n]*\\)\n\n?" "\\1" readme "${readme}")
-file(WRITE ${doc_dir}/README.md.new "${readme}")
-configure_file(${doc_dir}/README.md.new ${doc_dir}/README.md COPYONLY)
+# The README and the user guide it links to (docs/*.md), which the programs'
+# messages and man pages point to, without the lines that show their
+# pictures: those stay in the source tree.
+file(GLOB guide RELATIVE ${PROJECT_SOURCE_DIR} CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/docs/*.md)
+set(guide_pages)
+foreach(page README.md ${guide})
+  set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/${page})
+  file(READ ${PROJECT_SOURCE_DIR}/${page} text)
+  string(REGEX REPLACE "(^|\n)!\\[[^\n]*\\]\\([^\n]*\\)\n\n?" "\\1" text "${text}")
+  file(WRITE ${doc_dir}/${page}.new "${text}")
+  configure_file(${doc_dir}/${page}.new ${doc_dir}/${page} COPYONLY)
+  if(NOT page STREQUAL README.md)
+    list(APPEND guide_pages ${doc_dir}/${page})
+  endif()
+endforeach()
 # Every package has its own share/doc/<package> with the copyright file, the
-# changelog and the README.
+# changelog, the README and the guide in docs/ beside it, where its links lead.
 foreach(package tavolixctl tavolixd tavolix)
   install(FILES ${doc_dir}/copyright ${doc_dir}/changelog.gz ${doc_dir}/README.md
           DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/${package} COMPONENT ${package})
+  install(FILES ${guide_pages}
+          DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/${package}/docs COMPONENT ${package})
 endforeach()

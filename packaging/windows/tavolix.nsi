@@ -2,7 +2,8 @@
 ; makensis, target amd64-unicode). The tavolix_installer target of the
 ; windows preset builds it (packaging/windows/CMakeLists.txt):
 ;   makensis -DVERSION=1.0.0.0 -DSTAGE=dir -DICON=tavolix.ico -DOUTFILE=setup.exe tavolix.nsi
-; STAGE holds the stripped programs, README.md and LICENSE.txt.
+; STAGE holds the stripped programs, README.md, the user guide in docs\ and
+; LICENSE.txt.
 ;
 ; Components: the dialog (tavolix.exe, Start menu entry "Tavolix"), the demo
 ; (tavolix-demo.exe, "Tavolix demo"), the command line (tavolixctl.exe, and
@@ -165,6 +166,9 @@ Section "-Finish"
   SetOutPath "$INSTDIR"
   File "${STAGE}\README.md"
   File "${STAGE}\LICENSE.txt"
+  SetOutPath "$INSTDIR\docs"
+  File "${STAGE}\docs\*.md"
+  SetOutPath "$INSTDIR"
   WriteUninstaller "$INSTDIR\uninstall.exe"
   WriteRegStr HKLM "${UNINSTALL_KEY}" DisplayName "Tavolix"
   WriteRegStr HKLM "${UNINSTALL_KEY}" DisplayVersion "${VERSION}"
@@ -359,6 +363,8 @@ Section "Uninstall"
   ${EndIf}
   !insertmacro RemovePrograms
   Delete "$INSTDIR\README.md"
+  Delete "$INSTDIR\docs\*.md"
+  RMDir "$INSTDIR\docs"
   Delete "$INSTDIR\LICENSE.txt"
   Delete "$INSTDIR\uninstall.exe"
   ; Only when empty: files someone else put there stay. A folder still in

@@ -143,7 +143,7 @@ class AgainstTheDemo(unittest.TestCase):
 @unittest.skipIf(EMULATOR or not STATION, "the station example runs a POSIX tavolixctl")
 class StationAgainstTheDemo(unittest.TestCase):
     def test_the_readme_station_example_passes_both_demo_switches(self):
-        """As the README runs it: the server from TAVOLIX_CONNECT, tavolixctl on
+        """As the command line guide runs it: the server from TAVOLIX_CONNECT, tavolixctl on
         PATH, and the system's sh (dash on Debian, whose echo would eat a
         backslash of the first switch's path)."""
         with Daemon("--quiet") as daemon:

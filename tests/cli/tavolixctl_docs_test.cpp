@@ -135,23 +135,24 @@ TEST(TavolixctlDocsTest, ManPageListsEveryOption) {
   }
 }
 
-// The README shows the station example as it is in the tree, word for word.
-TEST(TavolixctlDocsTest, ReadmeShowsTheStationExampleAsItIs) {
+// The command line's guide shows the station example as it is in the tree,
+// word for word.
+TEST(TavolixctlDocsTest, GuideShowsTheStationExampleAsItIs) {
   const std::string script = ReadFile(STATION_SCRIPT);
   ASSERT_FALSE(script.empty()) << STATION_SCRIPT;
-  EXPECT_NE(ReadFile(README).find("```sh\n" + script + "```\n"), std::string::npos)
-      << "README.md's block differs from " STATION_SCRIPT;
+  EXPECT_NE(ReadFile(COMMAND_LINE_GUIDE).find("```sh\n" + script + "```\n"), std::string::npos)
+      << COMMAND_LINE_GUIDE "'s block differs from " STATION_SCRIPT;
 }
 
-// The README's table of server errors has a row for each of the server's own
-// codes with its text: --connect and other clients go by those codes.
-TEST(TavolixctlDocsTest, ReadmeListsTheServersOwnErrorCodes) {
-  const std::string readme = ReadFile(README);
+// The remote control guide's table of server errors has a row for each of the
+// server's own codes with its text: --connect and other clients go by those codes.
+TEST(TavolixctlDocsTest, GuideListsTheServersOwnErrorCodes) {
+  const std::string guide = ReadFile(REMOTE_CONTROL_GUIDE);
   for (const scpi::Error e :
        {scpi::Error::SwitchCannotBeOpened, scpi::Error::SwitchNoLongerAttached}) {
     const std::string row =
         "\n| " + std::to_string(scpi::Code(e)) + " | " + scpi::ErrorText(e) + " | ";
-    EXPECT_NE(readme.find(row), std::string::npos) << row;
+    EXPECT_NE(guide.find(row), std::string::npos) << row;
   }
 }
 

@@ -540,7 +540,7 @@ TEST_F(TavolixctlOnTestbed, WatchEndsWhenNobodyReadsIt) {
   }
 }
 
-// ---- The README's station example, run by the system's sh -------------------------
+// ---- The guide's station example, run by the system's sh --------------------------
 
 // tavolixctl is found on PATH, as in an installed system.
 class StationOnTestbed : public TavolixctlOnTestbed {

@@ -120,16 +120,20 @@ if(NOT text STREQUAL ".so man1/tavolixd.1\n")
   message(FATAL_ERROR "tavolixd-demo.1 is not tavolixd.1: ${text}")
 endif()
 
-# The README is installed whole, without the pictures it cannot ship.
-file(READ ${SOURCE_DIR}/README.md source_readme)
-string(REGEX MATCHALL "\n## [^\n]*" source_headings "${source_readme}")
-foreach(package tavolixctl tavolixd tavolix)
-  file(READ ${prefix}/${DATADIR}/doc/${package}/README.md readme)
-  string(REGEX MATCHALL "!\\[[^\n]*\\]\\([^\n]*\\)" pictures "${readme}")
-  string(REGEX MATCHALL "\n## [^\n]*" headings "${readme}")
-  if(pictures OR NOT headings STREQUAL source_headings)
-    message(FATAL_ERROR "${package}'s README shows ${pictures}, or lacks a section of the source's")
-  endif()
+# The README and the guide beside it are installed whole, without the
+# pictures they cannot ship.
+file(GLOB guide RELATIVE ${SOURCE_DIR} ${SOURCE_DIR}/docs/*.md)
+foreach(page README.md ${guide})
+  file(READ ${SOURCE_DIR}/${page} source_text)
+  string(REGEX MATCHALL "\n##* [^\n]*" source_headings "${source_text}")
+  foreach(package tavolixctl tavolixd tavolix)
+    file(READ ${prefix}/${DATADIR}/doc/${package}/${page} text)
+    string(REGEX MATCHALL "!\\[[^\n]*\\]\\([^\n]*\\)" pictures "${text}")
+    string(REGEX MATCHALL "\n##* [^\n]*" headings "${text}")
+    if(pictures OR NOT headings STREQUAL source_headings)
+      message(FATAL_ERROR "${package}'s ${page} shows ${pictures}, or lacks a section of the source's")
+    endif()
+  endforeach()
 endforeach()
 
 # The metainfo names this release and the installed launcher.

@@ -1,5 +1,6 @@
 # Builds the Windows zip with cpack and checks that it holds exactly the
-# programs, the README and the license, under one top-level folder.
+# programs, the README, the user guide and the license, under one top-level
+# folder.
 # The command line from the zip (stripped) still runs.
 # Variables: BUILD_DIR, WORK_DIR, CPACK, VERSION, PROGRAMS (file names),
 # EMULATOR (runs a Windows program here: wine).
@@ -27,7 +28,9 @@ endforeach()
 list(SORT files)
 
 set(expected)
-foreach(name README.md LICENSE.txt ${PROGRAMS})
+set(guide building-and-testing command-line installing remote-control windows)
+list(TRANSFORM guide REPLACE "(.+)" "docs/\\1.md")
+foreach(name README.md ${guide} LICENSE.txt ${PROGRAMS})
   list(APPEND expected tavolix-${VERSION}-windows-x86_64/${name})
 endforeach()
 list(SORT expected)

@@ -32,6 +32,9 @@ foreach(package IN LISTS TAVOLIX_PACKAGES)
   list(APPEND TAVOLIX_FILES_${package}
        ${DATADIR}/doc/${package}/copyright ${DATADIR}/doc/${package}/changelog.gz
        ${DATADIR}/doc/${package}/README.md)
+  foreach(page building-and-testing command-line installing remote-control windows)
+    list(APPEND TAVOLIX_FILES_${package} ${DATADIR}/doc/${package}/docs/${page}.md)
+  endforeach()
   list(SORT TAVOLIX_FILES_${package})
   list(APPEND TAVOLIX_EXPECTED_FILES ${TAVOLIX_FILES_${package}})
 endforeach()

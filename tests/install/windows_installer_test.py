@@ -65,7 +65,7 @@ DEFAULT_PORT = 5025
 
 PROGRAMS = {"tavolix.exe", "tavolix-demo.exe", "tavolixctl.exe", "tavolixd.exe"}
 SHORTCUTS = {"Tavolix.lnk", "Tavolix demo.lnk", "Tavolix command line.lnk"}
-ALWAYS = {"README.md", "LICENSE.txt", "uninstall.exe"}
+ALWAYS = {"README.md", "docs", "LICENSE.txt", "uninstall.exe"}
 ENV = dict(os.environ, WINEDEBUG="-all",
            # No Linux menu entries for the Start menu's: the test's prefix only.
            WINEDLLOVERRIDES="winemenubuilder.exe=d")
