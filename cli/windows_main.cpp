@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "tavolixctl.h"
-#include "win32_io.h"
+#include "windows_text.h"
 #include "windows_system_port.h"
 
 int main() {

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "win32_io.h"
+#include "windows_text.h"
 
 namespace {
 
