@@ -10,7 +10,9 @@
 
 #include "commands.h"
 #include "errors.h"
+#include "plain_text.h"
 #include "switch_access.h"
+#include "switch_control.h"
 #include "switch_reports.h"
 #include "syntax.h"
 #include "text.h"
@@ -48,16 +50,14 @@ struct Field {
 };
 using Unit = std::vector<Field>;  // the fields of one query's answer
 
+// A number written as a plain integer, "-240" or "75", of magnitude below 10^9;
+// nullopt for any other number ("1.5", "1E3").
 std::optional<int64_t> PlainInteger(std::string_view written) {
-  std::string_view digits = written;
-  const bool negative = digits.starts_with('-');
-  if (negative) digits.remove_prefix(1);
-  if (digits.empty() || digits.size() > 9) return std::nullopt;
-  int64_t value = 0;
-  for (const char c : digits) {
-    if (c < '0' || c > '9') return std::nullopt;
-    value = value * 10 + (c - '0');
-  }
+  const bool negative = written.starts_with('-');
+  if (negative) written.remove_prefix(1);
+  const std::optional<uint64_t> magnitude = protocol::ParseDigits(written, 999'999'999);
+  if (!magnitude) return std::nullopt;
+  const auto value = static_cast<int64_t>(*magnitude);
   return negative ? -value : value;
 }
 
@@ -173,8 +173,8 @@ class Connection {
     const std::string expected =
         scpi::IdnField(TAVOLIX_COMPANY_NAME) + "," + scpi::IdnField(TAVOLIX_PRODUCT_NAME) + ",";
     if (!identity.starts_with(expected)) {
-      Fail(address_.Text() + " is not a tavolixd: it answers *IDN? with \"" +
-           Shown(identity.substr(0, kQuotedAnswerBytes)) + "\"");
+      Fail(address_.Text() + " is not a tavolixd: it answers *IDN? with " +
+           protocol::Quoted(Shown(identity.substr(0, kQuotedAnswerBytes))));
       return false;
     }
     // The last field is the version; a server of another major version may
@@ -342,9 +342,9 @@ class Remote final : public Switches {
   }
 
   void NotUnderstood(const std::string& commands, const std::string& answer) {
-    connection_.Fail(connection_.address().Text() + " answered \"" +
-                     Shown(answer.substr(0, kQuotedAnswerBytes)) + "\" to " + commands +
-                     ", which is not understood");
+    connection_.Fail(connection_.address().Text() + " answered " +
+                     protocol::Quoted(Shown(answer.substr(0, kQuotedAnswerBytes))) + " to " +
+                     commands + ", which is not understood");
   }
 
   // A server error the actions are not meant to meet: the server is not the
@@ -376,36 +376,31 @@ class Remote final : public Switches {
 
   Opening Open(const SwitchIdentity& chosen) override {
     Opening opening;
-    uint32_t index = chosen.index;
-    for (int attempt = 0; attempt < 2; ++attempt) {
-      if (attempt > 0) {
-        // Another switch took the position: find where the path is now.
-        const std::optional<std::vector<SwitchIdentity>> now = List();
-        if (!now) return Broken();
-        const auto it = std::find_if(now->begin(), now->end(), [&](const SwitchIdentity& s) {
-          return control::SamePath(s.path, chosen.path);
-        });
-        if (it == now->end()) {
-          opening.failure = Failure::NoSuchSwitch;
-          opening.message = "switch " + chosen.path + " is no longer attached";
-          return opening;
-        }
-        index = it->index;
-      }
+    const auto tryAt = [&](uint32_t index, bool) {
       const std::string select = "INST:NSEL " + std::to_string(index + 1);
       std::optional<Reply> reply = Run(select + ";:INST:INF?");
-      if (!reply) return Broken();
       std::optional<SwitchIdentity> selected;
-      if (reply->error.code == 0) selected = Identity(select, *reply);
-      if (!Working()) return Broken();
-      if (selected && control::SamePath(selected->path, chosen.path)) {
-        opening.chosen = std::make_unique<RemoteSwitch>(*this, selected->path);
-        return opening;
+      if (reply && reply->error.code == 0) selected = Identity(select, *reply);
+      if (!Working()) {
+        opening = Broken();
+        return control::OpenTry::Failed;
       }
+      if (!selected || !protocol::SamePath(selected->path, chosen.path)) {
+        return control::OpenTry::Moved;
+      }
+      opening.chosen = std::make_unique<RemoteSwitch>(*this, selected->path);
+      return control::OpenTry::Opened;
+    };
+    const auto list = [&] {
+      std::optional<std::vector<SwitchIdentity>> listed = List();
+      if (!listed) opening = Broken();
+      return listed;
+    };
+    control::Reopening reopening = control::OpenByPosition(chosen, list, tryAt);
+    if (reopening.failure != Failure::None) {
+      opening.failure = reopening.failure;
+      opening.message = std::move(reopening.message);
     }
-    opening.failure = Failure::NoSuchSwitch;
-    opening.message =
-        "switches were plugged or unplugged while " + chosen.path + " was being opened; try again";
     return opening;
   }
 
@@ -423,7 +418,7 @@ class Remote final : public Switches {
       if (!now) break;
       const auto in = [](const std::vector<SwitchIdentity>& list, const SwitchIdentity& s) {
         return std::any_of(list.begin(), list.end(), [&](const SwitchIdentity& other) {
-          return control::SamePath(other.path, s.path);
+          return protocol::SamePath(other.path, s.path);
         });
       };
       for (const SwitchIdentity& s : *known) {

@@ -15,8 +15,10 @@
 
 #include "arguments.h"
 #include "json_writer.h"
+#include "plain_text.h"
 #include "remote_switches.h"
 #include "switch_control.h"
+#include "switch_reports.h"
 #include "switches.h"
 #include "version.h"
 
@@ -258,8 +260,8 @@ bool ReadSteps(const std::string& value, Action& action) {
 }
 
 bool ReadRate(const std::string& value, Action& action) {
-  const std::optional<uint32_t> hz = ParsePlainUint32(value);
-  if (!hz || *hz < control::kMinRateHz || *hz > control::kMaxRateHz) return false;
+  const std::optional<uint64_t> hz = protocol::ParseDigits(value, MAX_RATE_HZ);
+  if (!hz || *hz < MIN_RATE_HZ) return false;
   action.hz = static_cast<int>(*hz);
   return true;
 }
@@ -300,7 +302,8 @@ std::string HowToChoose(const control::Selector& selector, const control::Pick& 
                                                       : "; choose one with --index";
 }
 
-int RunActions(Session& session, const Arguments& arguments, SystemPort& system, Switches& reach) {
+int RunActions(Session& session, const Arguments& arguments, SystemPort& system,
+               Switches& reach) {
   if (system.Interrupted()) return session.Fail(kExitInterrupted, "interrupted; nothing sent");
 
   const std::optional<std::vector<SwitchIdentity>> switches = reach.List();

@@ -62,7 +62,7 @@ if(NOT out MATCHES "^Usage: tavolixctl .* rate HZ")
 endif()
 run_program(out err code --index=x start)
 expect("--index=x exit code" "${code}" 2)
-if(NOT err MATCHES "--index \"x\"")
+if(NOT err MATCHES "--index 'x'")
   message(SEND_ERROR "--index=x: stderr does not name the value:\n${err}")
 endif()
 
