@@ -37,15 +37,15 @@ std::string Duration(milliseconds time) {
                                   : std::to_string(time.count()) + " ms";
 }
 
-// Text from the server as the person is shown it: a byte that is not part
+// Text from the server made fit to show the person: a byte that is not part
 // of valid UTF-8, and every control character (C0, DEL and C1), becomes
 // U+FFFD, so nothing the server sends can steer a terminal.
-std::string Shown(std::string_view bytes) { return control::ValidUtf8(bytes, true); }
+std::string Printable(std::string_view bytes) { return control::ValidUtf8(bytes, true); }
 
 // One data element of an answer.
 struct Field {
   bool isString = false;
-  std::string text;                // a string unquoted (and Shown), else as written
+  std::string text;                // a string unquoted (and Printable), else as written
   std::optional<int64_t> integer;  // set for a plain integer: "-240", "75"
 };
 using Unit = std::vector<Field>;  // the fields of one query's answer
@@ -73,7 +73,7 @@ std::optional<std::vector<Unit>> ReadAnswer(std::string_view line) {
     for (const scpi::Param& p : params) {
       Field field;
       field.isString = p.kind == scpi::Param::Kind::String;
-      field.text = field.isString ? Shown(p.text) : std::string(p.written);
+      field.text = field.isString ? Printable(p.text) : std::string(p.written);
       if (p.kind == scpi::Param::Kind::Number) field.integer = PlainInteger(p.written);
       unit.push_back(std::move(field));
     }
@@ -111,10 +111,10 @@ struct Reply {
   ServerError error;
 };
 
-// One TCP connection with a time-out on every wait.
-class Connection {
+// One TCP connection to the server, with a time-out on every wait.
+class ServerConnection {
  public:
-  Connection(ServerAddress address, RemoteTimeouts timeouts)
+  ServerConnection(ServerAddress address, RemoteTimeouts timeouts)
       : address_(std::move(address)), timeouts_(timeouts) {}
 
   const ServerAddress& address() const { return address_; }
@@ -174,12 +174,12 @@ class Connection {
         scpi::IdnField(TAVOLIX_COMPANY_NAME) + "," + scpi::IdnField(TAVOLIX_PRODUCT_NAME) + ",";
     if (!identity.starts_with(expected)) {
       Fail(address_.Text() + " is not a tavolixd: it answers *IDN? with " +
-           protocol::Quoted(Shown(identity.substr(0, kQuotedAnswerBytes))));
+           protocol::Quoted(Printable(identity.substr(0, kQuotedAnswerBytes))));
       return false;
     }
     // The last field is the version; a server of another major version may
     // speak another language.
-    serverVersion_ = Shown(identity.substr(identity.rfind(',') + 1, kQuotedAnswerBytes));
+    serverVersion_ = Printable(identity.substr(identity.rfind(',') + 1, kQuotedAnswerBytes));
     const std::string major = std::to_string(TAVOLIX_VERSION_MAJOR);
     if (!serverVersion_.starts_with(major + ".")) {
       Fail(address_.Text() + " runs tavolixd " + serverVersion_ +
@@ -216,6 +216,11 @@ class Connection {
     return answers;
   }
 
+  // One answer line, its LF (and a CR before it) taken off. Framed here with
+  // Asio rather than by scpi::Session, whose framing is of a client's program
+  // messages: 1024 bytes, and a longer line skipped as -363 while the session
+  // goes on. An answer may be far longer, and one beyond kMaxAnswerBytes ends
+  // the connection: there is no error queue to tell it to.
   std::optional<std::string> ReadLine() {
     bool done = false;
     asio::error_code error;
@@ -301,7 +306,7 @@ class RemoteSwitch final : public OpenedSwitch {
   std::string path_;
 };
 
-class Remote final : public Switches {
+class Remote final : public SwitchSource {
  public:
   Remote(const ServerAddress& address, RemoteTimeouts timeouts) : connection_(address, timeouts) {}
 
@@ -343,7 +348,7 @@ class Remote final : public Switches {
 
   void NotUnderstood(const std::string& commands, const std::string& answer) {
     connection_.Fail(connection_.address().Text() + " answered " +
-                     protocol::Quoted(Shown(answer.substr(0, kQuotedAnswerBytes))) + " to " +
+                     protocol::Quoted(Printable(answer.substr(0, kQuotedAnswerBytes))) + " to " +
                      commands + ", which is not understood");
   }
 
@@ -511,7 +516,7 @@ class Remote final : public Switches {
     return switches;
   }
 
-  Connection connection_;
+  ServerConnection connection_;
 };
 
 // ---- The operations over the connection -------------------------------------
@@ -624,7 +629,8 @@ control::InfoResult RemoteSwitch::ReadInfo() {
 
 }  // namespace
 
-std::unique_ptr<Switches> RemoteSwitches(const ServerAddress& address, RemoteTimeouts timeouts) {
+std::unique_ptr<SwitchSource> RemoteSwitches(const ServerAddress& address,
+                                             RemoteTimeouts timeouts) {
   return std::make_unique<Remote>(address, timeouts);
 }
 

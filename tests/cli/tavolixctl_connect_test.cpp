@@ -586,7 +586,7 @@ TEST_F(ConnectTest, ControlCharactersFromTheServerAreNotPrinted) {
 TEST_F(ConnectTest, SilentServerTimesOut) {
   ScriptedServer scripted([](const std::string&) { return std::optional<std::string>(""); });
   cli::ServerAddress address{"127.0.0.1", scripted.port()};
-  const std::unique_ptr<cli::Switches> remote = cli::RemoteSwitches(
+  const std::unique_ptr<cli::SwitchSource> remote = cli::RemoteSwitches(
       address, {std::chrono::milliseconds(2000), std::chrono::milliseconds(200)});
   EXPECT_FALSE(remote->List());
   EXPECT_EQ(remote->Lost(),
