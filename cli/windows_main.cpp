@@ -13,12 +13,7 @@
 #include "windows_system_port.h"
 
 int main() {
-  std::vector<std::string> args;
-  int count = 0;
-  if (wchar_t** wide = CommandLineToArgvW(GetCommandLineW(), &count)) {
-    for (int i = 1; i < count; ++i) args.push_back(hid::win32::Utf8FromWide(wide[i]));
-    LocalFree(wide);
-  }
+  const std::vector<std::string> args = hid::win32::ArgumentsInUtf8();
 
   const UINT consoleOutput = GetConsoleOutputCP();
   if (consoleOutput != 0) SetConsoleOutputCP(CP_UTF8);

@@ -4,9 +4,11 @@
 #pragma once
 
 #include <windows.h>
+#include <shellapi.h>
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace hid::win32 {
 
@@ -36,6 +38,18 @@ inline std::string SystemErrorText(DWORD error) {
   }
   if (wide.empty()) return "error " + std::to_string(error);
   return Utf8FromWide(wide);
+}
+
+// The program's arguments from the wide command line, its own name left
+// out, in UTF-8.
+inline std::vector<std::string> ArgumentsInUtf8() {
+  std::vector<std::string> args;
+  int count = 0;
+  if (wchar_t** wide = CommandLineToArgvW(GetCommandLineW(), &count)) {
+    for (int i = 1; i < count; ++i) args.push_back(Utf8FromWide(wide[i]));
+    LocalFree(wide);
+  }
+  return args;
 }
 
 }  // namespace hid::win32

@@ -19,12 +19,7 @@
 #endif
 
 int main() {
-  std::vector<std::string> args;
-  int count = 0;
-  if (wchar_t** wide = CommandLineToArgvW(GetCommandLineW(), &count)) {
-    for (int i = 1; i < count; ++i) args.push_back(hid::win32::Utf8FromWide(wide[i]));
-    LocalFree(wide);
-  }
+  const std::vector<std::string> args = hid::win32::ArgumentsInUtf8();
 #ifdef TAVOLIXD_DEMO
   const int status = server::RunDemoServer(args, std::cout, std::cerr);
 #else
