@@ -745,29 +745,13 @@ TEST_F(ConnectTest, ServerFromTheEnvironment) {
 // so is an IPv4 address the server would not take, which a resolver reads
 // its own way ("127.1" as 127.0.0.1, "010.0.0.1" as octal on some systems).
 TEST_F(ConnectTest, BadAddressIsUsageError) {
-  for (const std::string& bad : std::vector<std::string>{"",
-                                                         ":5025",
-                                                         "host:",
-                                                         "host:0",
-                                                         "host:65536",
-                                                         "host:5025x",
-                                                         "host:50 25",
-                                                         "::1",
-                                                         "::1:5025",
-                                                         "[::1",
-                                                         "[::1]5025",
-                                                         "[::1]:",
-                                                         "[host]:5025",
-                                                         "http://host",
-                                                         "host;rm -rf /",
-                                                         "a b",
-                                                         "h\xc3\xa9te",
-                                                         std::string(254, 'a'),
-                                                         "127.1",
-                                                         "010.0.0.1:5025",
-                                                         "0x7f.0.0.1",
-                                                         "256.0.0.1",
-                                                         "2130706433"}) {
+  // clang-format off
+  for (const std::string& bad : std::vector<std::string>{
+           "", ":5025", "host:", "host:0", "host:65536", "host:5025x", "host:50 25", "::1",
+           "::1:5025", "[::1", "[::1]5025", "[::1]:", "[host]:5025", "http://host", "host;rm -rf /",
+           "a b", "h\xc3\xa9te", std::string(254, 'a'),
+           "127.1", "010.0.0.1:5025", "0x7f.0.0.1", "256.0.0.1", "2130706433"}) {
+    // clang-format on
     SCOPED_TRACE(bad);
     const Outcome o = Local({"--connect", bad, "list"});
     EXPECT_EQ(o.code, cli::kExitUsage);
