@@ -43,7 +43,7 @@ expect("--version --json" "${version}" "${VERSION}")
 run_program(out err code rate 12abc)
 expect("bad rate exit code" "${code}" 2)
 expect("bad rate stdout" "${out}" "")
-if(NOT err MATCHES "rate \"12abc\"")
+if(NOT err MATCHES "rate '12abc'")
   message(SEND_ERROR "bad rate: stderr does not name the argument:\n${err}")
 endif()
 
