@@ -1,9 +1,9 @@
-#include "command_line.h"
+#include "app/command_line.h"
 
 #include <string>
 #include <string_view>
 
-#include "version.h"
+#include "res/version.h"
 
 namespace app {
 

@@ -1,7 +1,7 @@
-#include "hid_pellam_app.h"
+#include "app/hid_pellam_app.h"
 
-#include "application.h"
-#include "hid_pellam_dlg.h"
+#include "ui/application.h"
+#include "dialog/hid_pellam_dlg.h"
 
 CHID_PellamApp theApp;
 

@@ -3,8 +3,8 @@
 #include <iostream>
 #include <optional>
 
-#include "command_line.h"
-#include "hid_pellam_app.h"
+#include "app/command_line.h"
+#include "app/hid_pellam_app.h"
 
 int main(int argc, char** argv) {
   if (const std::optional<int> done = app::AnswerBeforeDisplay(

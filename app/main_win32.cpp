@@ -2,7 +2,7 @@
 // the program ends when it closes. The title is the executable's name.
 #include <windows.h>
 
-#include "hid_pellam_app.h"
+#include "app/hid_pellam_app.h"
 
 int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
   theApp.InitInstance();

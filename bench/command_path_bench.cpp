@@ -18,12 +18,12 @@
 #include <memory>
 #include <vector>
 
-#include "bench_report.h"
-#include "emulated_switch_bank.h"
-#include "gui_bench.h"
-#include "dialog_widget.h"
-#include "hid_pellam_dlg.h"
-#include "resource.h"
+#include "bench/bench_report.h"
+#include "hid/emulated/emulated_switch_bank.h"
+#include "bench/gui_bench.h"
+#include "ui/qt/dialog_widget.h"
+#include "dialog/hid_pellam_dlg.h"
+#include "res/resource.h"
 
 namespace {
 

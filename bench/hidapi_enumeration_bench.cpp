@@ -21,13 +21,13 @@
 #include <memory>
 #include <string>
 
-#include "bench_report.h"
-#include "gui_bench.h"
-#include "dialog_widget.h"
-#include "hid_device.h"
-#include "hid_pellam_dlg.h"
-#include "hidraw_testbed.h"
-#include "switch_identity.h"
+#include "bench/bench_report.h"
+#include "bench/gui_bench.h"
+#include "ui/qt/dialog_widget.h"
+#include "hid/hid_device.h"
+#include "dialog/hid_pellam_dlg.h"
+#include "tests/support/hidraw_testbed.h"
+#include "hid/switch_identity.h"
 
 namespace {
 

@@ -10,11 +10,11 @@
 #include <memory>
 #include <string>
 
-#include "bench_report.h"
-#include "control_switches.h"
-#include "emulated_switch_bank.h"
-#include "instrument.h"
-#include "session.h"
+#include "bench/bench_report.h"
+#include "scpi/control_switches.h"
+#include "hid/emulated/emulated_switch_bank.h"
+#include "scpi/instrument.h"
+#include "scpi/session.h"
 
 namespace {
 

@@ -27,12 +27,12 @@
 #include <thread>
 #include <vector>
 
-#include "bench_report.h"
-#include "control_switches.h"
-#include "emulated_switch_bank.h"
-#include "log.h"
-#include "server.h"
-#include "server_thread.h"
+#include "bench/bench_report.h"
+#include "scpi/control_switches.h"
+#include "hid/emulated/emulated_switch_bank.h"
+#include "server/log.h"
+#include "server/server.h"
+#include "server/server_thread.h"
 
 namespace {
 

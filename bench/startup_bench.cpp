@@ -17,7 +17,7 @@
 #include <string>
 #include <vector>
 
-#include "bench_report.h"
+#include "bench/bench_report.h"
 
 extern char** environ;
 

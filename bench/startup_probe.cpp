@@ -29,8 +29,8 @@
 #include <cstring>
 #include <ctime>
 
-#include "emulated_switch_bank.h"
-#include "hid_pellam_app.h"
+#include "hid/emulated/emulated_switch_bank.h"
+#include "app/hid_pellam_app.h"
 
 namespace {
 

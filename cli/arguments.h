@@ -19,9 +19,9 @@
 #include <string>
 #include <vector>
 
-#include "json_writer.h"
-#include "server_address.h"
-#include "switch_control.h"
+#include "cli/json_writer.h"
+#include "cli/server_address.h"
+#include "control/switch_control.h"
 
 namespace cli {
 

@@ -1,9 +1,9 @@
-#include "json_writer.h"
+#include "cli/json_writer.h"
 
 #include <cmath>
 #include <cstdio>
 
-#include "switch_access.h"
+#include "control/switch_access.h"
 
 namespace cli {
 

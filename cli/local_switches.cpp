@@ -1,7 +1,7 @@
 // The switches of this machine, over control/ and the linked HID library.
 #include <utility>
 
-#include "switch_source.h"
+#include "cli/switch_source.h"
 
 namespace cli {
 

@@ -3,8 +3,8 @@
 #include <string>
 #include <vector>
 
-#include "posix_system_port.h"
-#include "tavolixctl.h"
+#include "cli/posix_system_port.h"
+#include "cli/tavolixctl.h"
 
 int main(int argc, char** argv) {
   cli::PosixSystemPort system;

@@ -1,4 +1,4 @@
-#include "posix_system_port.h"
+#include "cli/posix_system_port.h"
 
 #include <fcntl.h>
 #include <poll.h>

@@ -3,7 +3,7 @@
 // source's descriptor and a pipe the signal handler writes to.
 #pragma once
 
-#include "tavolixctl.h"
+#include "cli/tavolixctl.h"
 
 namespace cli {
 

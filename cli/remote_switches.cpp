@@ -1,4 +1,4 @@
-#include "remote_switches.h"
+#include "cli/remote_switches.h"
 
 #include <algorithm>
 #include <asio.hpp>
@@ -8,15 +8,15 @@
 #include <utility>
 #include <vector>
 
-#include "commands.h"
-#include "errors.h"
-#include "plain_text.h"
-#include "switch_access.h"
-#include "switch_control.h"
-#include "switch_reports.h"
-#include "syntax.h"
-#include "text.h"
-#include "version.h"
+#include "scpi/commands.h"
+#include "scpi/errors.h"
+#include "protocol/plain_text.h"
+#include "control/switch_access.h"
+#include "control/switch_control.h"
+#include "protocol/switch_reports.h"
+#include "scpi/syntax.h"
+#include "scpi/text.h"
+#include "res/version.h"
 
 namespace cli {
 

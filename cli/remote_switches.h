@@ -7,8 +7,8 @@
 #include <chrono>
 #include <memory>
 
-#include "server_address.h"
-#include "switch_source.h"
+#include "cli/server_address.h"
+#include "cli/switch_source.h"
 
 namespace cli {
 

@@ -1,6 +1,6 @@
-#include "server_address.h"
+#include "cli/server_address.h"
 
-#include "host_port.h"
+#include "protocol/host_port.h"
 
 namespace cli {
 

@@ -10,9 +10,9 @@
 #include <string>
 #include <vector>
 
-#include "switch_control.h"
-#include "switch_watch.h"
-#include "tavolixctl.h"
+#include "control/switch_control.h"
+#include "control/switch_watch.h"
+#include "cli/tavolixctl.h"
 
 namespace cli {
 

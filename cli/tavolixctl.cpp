@@ -1,4 +1,4 @@
-#include "tavolixctl.h"
+#include "cli/tavolixctl.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -13,14 +13,14 @@
 #include <utility>
 #include <vector>
 
-#include "arguments.h"
-#include "json_writer.h"
-#include "plain_text.h"
-#include "remote_switches.h"
-#include "switch_control.h"
-#include "switch_reports.h"
-#include "switch_source.h"
-#include "version.h"
+#include "cli/arguments.h"
+#include "cli/json_writer.h"
+#include "protocol/plain_text.h"
+#include "cli/remote_switches.h"
+#include "control/switch_control.h"
+#include "protocol/switch_reports.h"
+#include "cli/switch_source.h"
+#include "res/version.h"
 
 namespace cli {
 

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "device_notify.h"
+#include "hid/device_notify.h"
 
 namespace cli {
 

@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
-#include "tavolixctl.h"
-#include "windows_text.h"
-#include "windows_system_port.h"
+#include "cli/tavolixctl.h"
+#include "hid/windows_text.h"
+#include "cli/windows_system_port.h"
 
 int main() {
   const std::vector<std::string> args = hid::win32::ArgumentsInUtf8();

@@ -1,4 +1,4 @@
-#include "windows_system_port.h"
+#include "cli/windows_system_port.h"
 
 #include <windows.h>
 

@@ -3,7 +3,7 @@
 // message loop (device events come to a window as WM_DEVICECHANGE).
 #pragma once
 
-#include "tavolixctl.h"
+#include "cli/tavolixctl.h"
 
 namespace cli {
 

@@ -1,8 +1,8 @@
-#include "switch_access.h"
+#include "control/switch_access.h"
 
 #include <cstring>
 
-#include "switch_identity.h"
+#include "hid/switch_identity.h"
 
 namespace control {
 

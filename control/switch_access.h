@@ -10,8 +10,8 @@
 #include <string>
 #include <string_view>
 
-#include "device_notify.h"
-#include "hid_device.h"
+#include "hid/device_notify.h"
+#include "hid/hid_device.h"
 
 namespace control {
 

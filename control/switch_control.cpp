@@ -1,11 +1,11 @@
-#include "switch_control.h"
+#include "control/switch_control.h"
 
 #include <algorithm>
 #include <utility>
 
-#include "hid_failure.h"
-#include "plain_text.h"
-#include "switch_identity.h"
+#include "hid/hid_failure.h"
+#include "protocol/plain_text.h"
+#include "hid/switch_identity.h"
 
 namespace control {
 

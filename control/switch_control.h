@@ -11,9 +11,9 @@
 #include <string_view>
 #include <vector>
 
-#include "hid_device.h"
-#include "switch_access.h"
-#include "switch_reports.h"
+#include "hid/hid_device.h"
+#include "control/switch_access.h"
+#include "protocol/switch_reports.h"
 
 namespace control {
 

@@ -1,10 +1,10 @@
-#include "switch_watch.h"
+#include "control/switch_watch.h"
 
 #include <algorithm>
 #include <string>
 
-#include "plain_text.h"
-#include "switch_access.h"
+#include "protocol/plain_text.h"
+#include "control/switch_access.h"
 
 namespace control {
 

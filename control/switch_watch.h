@@ -8,8 +8,8 @@
 #include <memory>
 #include <vector>
 
-#include "device_notify.h"
-#include "switch_control.h"
+#include "hid/device_notify.h"
+#include "control/switch_control.h"
 
 namespace control {
 

@@ -1,10 +1,10 @@
-#include "about_dlg.h"
+#include "dialog/about_dlg.h"
 
 #include <cstdio>
 
-#include "hid_device.h"
-#include "resource.h"
-#include "templates.h"
+#include "hid/hid_device.h"
+#include "res/resource.h"
+#include "res/templates.h"
 
 CAboutDlg::CAboutDlg(ui::Dialog* parent) : ui::Dialog(AboutDialogTemplate(), parent) {}
 

@@ -1,7 +1,7 @@
 // The About box: product name and the HID library's version.
 #pragma once
 
-#include "dialog.h"
+#include "ui/dialog.h"
 
 class CAboutDlg : public ui::Dialog {
  public:

@@ -1,8 +1,8 @@
 // The six command handlers. Each first reads and validates every field,
 // then needs an open switch, then exchanges one report.
-#include "hid_pellam_dlg.h"
-#include "resource.h"
-#include "templates.h"
+#include "dialog/hid_pellam_dlg.h"
+#include "res/resource.h"
+#include "res/templates.h"
 
 bool CHID_PellamDlg::RequireOpenDevice() {
   // A failed reading has shown its message and focused the field already.

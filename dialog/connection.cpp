@@ -1,7 +1,7 @@
 // Opening and closing the chosen switch, and the two looks that show it.
-#include "hid_pellam_dlg.h"
-#include "resource.h"
-#include "switch_access.h"
+#include "dialog/hid_pellam_dlg.h"
+#include "res/resource.h"
+#include "control/switch_access.h"
 
 void CHID_PellamDlg::SetCommandButtonsEnabled(bool enable) {
   for (int id : kCommandButtonIds) EnableDlgItem(id, enable);

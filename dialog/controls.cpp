@@ -1,8 +1,8 @@
 // The dialog's data exchange, the step inputs and the routing table.
-#include "data_exchange.h"
-#include "hid_pellam_dlg.h"
-#include "message_box.h"
-#include "resource.h"
+#include "ui/data_exchange.h"
+#include "dialog/hid_pellam_dlg.h"
+#include "ui/message_box.h"
+#include "res/resource.h"
 
 void CHID_PellamDlg::DoDataExchange(ui::DataExchange* pDX) {
   ui::DDX_Control(pDX, IDC_DEVICE_LIST, m_deviceList);

@@ -1,9 +1,9 @@
-#include "device_event_dialog.h"
+#include "dialog/device_event_dialog.h"
 
 #include <memory>
 #include <utility>
 
-#include "descriptor_watch.h"
+#include "ui/descriptor_watch.h"
 
 namespace {
 // A registration and the watch that reads its descriptor.

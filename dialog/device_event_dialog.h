@@ -3,8 +3,8 @@
 // dialog layer and the HID library are known here; ui/ knows no HID.
 #pragma once
 
-#include "device_notify.h"
-#include "dialog.h"
+#include "hid/device_notify.h"
+#include "ui/dialog.h"
 
 class DeviceEventDialog : public ui::Dialog {
  public:

@@ -2,11 +2,11 @@
 #include <optional>
 #include <string>
 
-#include "hid_pellam_dlg.h"
-#include "plain_text.h"
-#include "resource.h"
-#include "switch_access.h"
-#include "switch_identity.h"
+#include "dialog/hid_pellam_dlg.h"
+#include "protocol/plain_text.h"
+#include "res/resource.h"
+#include "control/switch_access.h"
+#include "hid/switch_identity.h"
 
 bool CHID_PellamDlg::ReadSelectedPath(std::string& path) const {
   const int selected = m_deviceList->GetCurSel();

@@ -11,9 +11,9 @@
 #include <cstdint>
 #include <string>
 
-#include "device_event_dialog.h"
-#include "hid_device.h"
-#include "switch_reports.h"
+#include "dialog/device_event_dialog.h"
+#include "hid/hid_device.h"
+#include "protocol/switch_reports.h"
 
 class CHID_PellamDlg : public DeviceEventDialog {
  public:

@@ -1,12 +1,12 @@
 // The main dialog's shell: construction, initialisation, destruction, the
 // system menu's About entry and F1. The window paints the big icon while
 // minimised.
-#include "about_dlg.h"
-#include "application.h"
-#include "hid_pellam_dlg.h"
-#include "message_box.h"
-#include "resource.h"
-#include "templates.h"
+#include "dialog/about_dlg.h"
+#include "ui/application.h"
+#include "dialog/hid_pellam_dlg.h"
+#include "ui/message_box.h"
+#include "res/resource.h"
+#include "res/templates.h"
 
 namespace {
 constexpr int kSmallIconSize = 16;

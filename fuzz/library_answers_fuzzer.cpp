@@ -16,12 +16,12 @@
 #include <cstring>
 #include <memory>
 
-#include "dialog_widget.h"
-#include "hid_pellam_dlg.h"
-#include "plain_text.h"
-#include "resource.h"
-#include "scripted_hid_library.h"
-#include "switch_access.h"
+#include "ui/qt/dialog_widget.h"
+#include "dialog/hid_pellam_dlg.h"
+#include "protocol/plain_text.h"
+#include "res/resource.h"
+#include "fuzz/scripted_hid_library.h"
+#include "control/switch_access.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include <cstring>
 #include <memory>
 
-#include "report_descriptor.h"
+#include "hid/linux/report_descriptor.h"
 
 namespace {
 void Require(bool condition) {

@@ -10,7 +10,7 @@
 #include <string>
 #include <string_view>
 
-#include "int_scanner.h"
+#include "ui/int_scanner.h"
 
 namespace {
 

@@ -16,12 +16,12 @@
 #include <string>
 #include <string_view>
 
-#include "control_switches.h"
-#include "emulated_switch_bank.h"
-#include "errors.h"
-#include "hid_device.h"
-#include "instrument.h"
-#include "session.h"
+#include "scpi/control_switches.h"
+#include "hid/emulated/emulated_switch_bank.h"
+#include "scpi/errors.h"
+#include "hid/hid_device.h"
+#include "scpi/instrument.h"
+#include "scpi/session.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "scripted_hid_library.h"
+#include "fuzz/scripted_hid_library.h"
 
 #include <algorithm>
 #include <cstring>
@@ -6,7 +6,7 @@
 #include <memory>
 #include <set>
 
-#include "switch_identity.h"
+#include "hid/switch_identity.h"
 
 namespace scripted_hid {
 

@@ -11,8 +11,8 @@
 #include <cstdint>
 #include <string>
 
-#include "device_notify.h"
-#include "hid_device.h"
+#include "hid/device_notify.h"
+#include "hid/hid_device.h"
 
 namespace scripted_hid {
 

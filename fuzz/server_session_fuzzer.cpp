@@ -12,13 +12,13 @@
 #include <sstream>
 #include <string>
 
-#include "catalog.h"
-#include "control_switches.h"
-#include "emulated_switch_bank.h"
-#include "hid_device.h"
-#include "instrument.h"
-#include "log.h"
-#include "session_stream.h"
+#include "server/catalog.h"
+#include "scpi/control_switches.h"
+#include "hid/emulated/emulated_switch_bank.h"
+#include "hid/hid_device.h"
+#include "scpi/instrument.h"
+#include "server/log.h"
+#include "server/session_stream.h"
 
 namespace {
 

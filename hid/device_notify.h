@@ -13,7 +13,7 @@
 #include <memory>
 #include <string>
 
-#include "hid_device.h"
+#include "hid/hid_device.h"
 
 namespace hid {
 

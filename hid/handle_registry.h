@@ -15,8 +15,8 @@
 #include <mutex>
 #include <utility>
 
-#include "hid_device.h"
-#include "hid_status.h"
+#include "hid/hid_device.h"
+#include "hid/hid_status.h"
 
 namespace hid {
 

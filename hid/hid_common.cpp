@@ -1,11 +1,11 @@
-#include "hid_common.h"
+#include "hid/hid_common.h"
 
 #include <cstdio>
 #include <cstring>
 #include <utility>
 
-#include "hid_failure.h"
-#include "hid_status.h"
+#include "hid/hid_failure.h"
+#include "hid/hid_status.h"
 
 namespace hid {
 namespace {

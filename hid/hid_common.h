@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-#include "hid_device.h"
+#include "hid/hid_device.h"
 
 namespace hid {
 

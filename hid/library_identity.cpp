@@ -1,9 +1,9 @@
 // What the hidapi and Windows builds of the HID library say of themselves:
 // the HID interface class, and the program's own version as the library's.
 
-#include "hid_common.h"
-#include "hid_device.h"
-#include "hid_status.h"
+#include "hid/hid_common.h"
+#include "hid/hid_device.h"
+#include "hid/hid_status.h"
 
 namespace {
 

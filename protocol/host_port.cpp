@@ -1,8 +1,8 @@
-#include "host_port.h"
+#include "protocol/host_port.h"
 
 #include <algorithm>
 
-#include "plain_text.h"
+#include "protocol/plain_text.h"
 
 namespace protocol {
 

@@ -1,4 +1,4 @@
-#include "switch_reports.h"
+#include "protocol/switch_reports.h"
 
 #include <algorithm>
 #include <vector>

@@ -6,7 +6,7 @@
 #include <array>
 #include <cstdint>
 
-#include "hid_device.h"
+#include "hid/hid_device.h"
 
 constexpr int MAX_STEPS = 8;
 // The switching rates the rate report can carry, in Hz.

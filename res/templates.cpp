@@ -1,7 +1,7 @@
-#include "templates.h"
+#include "res/templates.h"
 
-#include "resource.h"
-#include "version.h"
+#include "res/resource.h"
+#include "res/version.h"
 
 using ui::ControlKind;
 using ui::kNoId;

@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "dialog_template.h"
+#include "ui/dialog_template.h"
 
 // IDD_MAIN_DIALOG: the main window.
 const ui::DialogTemplate& MainDialogTemplate();

@@ -3,9 +3,9 @@
 #include <algorithm>
 #include <string>
 
-#include "commands.h"
-#include "plain_text.h"
-#include "text.h"
+#include "scpi/commands.h"
+#include "protocol/plain_text.h"
+#include "scpi/text.h"
 
 namespace scpi {
 

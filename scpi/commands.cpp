@@ -1,13 +1,13 @@
 // The handlers of the command tree and its table (at the end of the file).
-#include "commands.h"
+#include "scpi/commands.h"
 
 #include <algorithm>
 #include <string>
 
-#include "plain_text.h"
-#include "switch_reports.h"
-#include "text.h"
-#include "version.h"
+#include "protocol/plain_text.h"
+#include "protocol/switch_reports.h"
+#include "scpi/text.h"
+#include "res/version.h"
 
 namespace scpi {
 

@@ -69,11 +69,11 @@
 #include <string_view>
 #include <vector>
 
-#include "errors.h"
-#include "instrument.h"
-#include "session.h"
-#include "syntax.h"
-#include "task.h"
+#include "scpi/errors.h"
+#include "scpi/instrument.h"
+#include "scpi/session.h"
+#include "scpi/syntax.h"
+#include "scpi/task.h"
 
 namespace scpi {
 

@@ -1,8 +1,8 @@
-#include "control_switches.h"
+#include "scpi/control_switches.h"
 
 #include <string>
 
-#include "switch_control.h"
+#include "control/switch_control.h"
 
 namespace scpi {
 

@@ -2,7 +2,7 @@
 // them, and each operation on a switch opened for it and closed after it.
 #pragma once
 
-#include "switches.h"
+#include "scpi/switches.h"
 
 namespace scpi {
 

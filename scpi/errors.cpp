@@ -1,6 +1,6 @@
-#include "errors.h"
+#include "scpi/errors.h"
 
-#include "text.h"
+#include "scpi/text.h"
 
 namespace scpi {
 

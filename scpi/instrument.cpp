@@ -1,9 +1,9 @@
-#include "instrument.h"
+#include "scpi/instrument.h"
 
 #include <algorithm>
 
-#include "plain_text.h"
-#include "version.h"
+#include "protocol/plain_text.h"
+#include "res/version.h"
 
 namespace scpi {
 

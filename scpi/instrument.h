@@ -10,7 +10,7 @@
 #include <utility>
 #include <vector>
 
-#include "switches.h"
+#include "scpi/switches.h"
 
 namespace scpi {
 

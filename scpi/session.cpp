@@ -1,9 +1,9 @@
-#include "session.h"
+#include "scpi/session.h"
 
 #include <cstdio>
 #include <exception>
 
-#include "commands.h"
+#include "scpi/commands.h"
 
 namespace scpi {
 

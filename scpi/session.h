@@ -16,10 +16,10 @@
 #include <utility>
 #include <vector>
 
-#include "errors.h"
-#include "instrument.h"
-#include "syntax.h"
-#include "task.h"
+#include "scpi/errors.h"
+#include "scpi/instrument.h"
+#include "scpi/syntax.h"
+#include "scpi/task.h"
 
 namespace scpi {
 

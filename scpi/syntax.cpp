@@ -1,10 +1,10 @@
-#include "syntax.h"
+#include "scpi/syntax.h"
 
 #include <algorithm>
 #include <string>
 
-#include "plain_text.h"
-#include "text.h"
+#include "protocol/plain_text.h"
+#include "scpi/text.h"
 
 namespace scpi {
 

@@ -1,4 +1,4 @@
-#include "text.h"
+#include "scpi/text.h"
 
 namespace scpi {
 

@@ -1,4 +1,4 @@
-#include "catalog.h"
+#include "server/catalog.h"
 
 #include <algorithm>
 #include <condition_variable>
@@ -7,9 +7,9 @@
 #include <thread>
 #include <utility>
 
-#include "plain_text.h"
-#include "session.h"
-#include "switch_control.h"
+#include "protocol/plain_text.h"
+#include "scpi/session.h"
+#include "control/switch_control.h"
 
 namespace server {
 

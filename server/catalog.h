@@ -28,8 +28,8 @@
 
 #include <asio.hpp>
 
-#include "log.h"
-#include "switches.h"
+#include "server/log.h"
+#include "scpi/switches.h"
 
 namespace server {
 

@@ -1,10 +1,10 @@
-#include "demo.h"
+#include "server/demo.h"
 
 #include <utility>
 
-#include "control_switches.h"
-#include "emulated_switch_bank.h"
-#include "run.h"
+#include "scpi/control_switches.h"
+#include "hid/emulated/emulated_switch_bank.h"
+#include "server/run.h"
 
 namespace server {
 

@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "demo.h"
+#include "server/demo.h"
 
 int main(int argc, char** argv) {
   return server::RunDemoServer(std::vector<std::string>(argv + 1, argv + argc), std::cout,

@@ -1,4 +1,4 @@
-#include "device_watch.h"
+#include "server/device_watch.h"
 
 #ifdef _WIN32
 #include <windows.h>
@@ -7,8 +7,8 @@
 #include <thread>
 #endif
 
-#include "device_notify.h"
-#include "switch_access.h"
+#include "hid/device_notify.h"
+#include "control/switch_access.h"
 
 namespace server {
 

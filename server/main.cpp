@@ -4,8 +4,8 @@
 #include <string>
 #include <vector>
 
-#include "control_switches.h"
-#include "run.h"
+#include "scpi/control_switches.h"
+#include "server/run.h"
 
 int main(int argc, char** argv) {
   scpi::ControlSwitches switches;

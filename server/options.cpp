@@ -1,7 +1,7 @@
-#include "options.h"
+#include "server/options.h"
 
-#include "host_port.h"
-#include "plain_text.h"
+#include "protocol/host_port.h"
+#include "protocol/plain_text.h"
 
 namespace server {
 

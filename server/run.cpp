@@ -1,13 +1,13 @@
-#include "run.h"
+#include "server/run.h"
 
 #include <cstdlib>
 
 #include <asio.hpp>
 
-#include "log.h"
-#include "options.h"
-#include "server.h"
-#include "version.h"
+#include "server/log.h"
+#include "server/options.h"
+#include "server/server.h"
+#include "res/version.h"
 
 #ifdef _WIN32
 #include <windows.h>

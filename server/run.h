@@ -8,7 +8,7 @@
 #include <string_view>
 #include <vector>
 
-#include "switches.h"
+#include "scpi/switches.h"
 
 namespace server {
 

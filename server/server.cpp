@@ -1,11 +1,11 @@
-#include "server.h"
+#include "server/server.h"
 
 #include <array>
 #include <chrono>
 
-#include "device_watch.h"
-#include "options.h"
-#include "session_stream.h"
+#include "server/device_watch.h"
+#include "server/options.h"
+#include "server/session_stream.h"
 
 #ifdef _WIN32
 #include <mstcpip.h>

@@ -14,9 +14,9 @@
 
 #include <asio.hpp>
 
-#include "catalog.h"
-#include "instrument.h"
-#include "log.h"
+#include "server/catalog.h"
+#include "scpi/instrument.h"
+#include "server/log.h"
 
 namespace server {
 

@@ -13,8 +13,8 @@
 
 #include <asio.hpp>
 
-#include "log.h"
-#include "server.h"
+#include "server/log.h"
+#include "server/server.h"
 
 namespace server {
 

@@ -1,4 +1,4 @@
-#include "session_stream.h"
+#include "server/session_stream.h"
 
 namespace server {
 

@@ -11,8 +11,8 @@
 #include <string>
 #include <string_view>
 
-#include "instrument.h"
-#include "session.h"
+#include "scpi/instrument.h"
+#include "scpi/session.h"
 
 namespace server {
 

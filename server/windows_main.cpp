@@ -10,12 +10,12 @@
 #include <string>
 #include <vector>
 
-#include "control_switches.h"
-#include "run.h"
-#include "windows_text.h"
+#include "scpi/control_switches.h"
+#include "server/run.h"
+#include "hid/windows_text.h"
 
 #ifdef TAVOLIXD_DEMO
-#include "demo.h"
+#include "server/demo.h"
 #endif
 
 int main() {

@@ -1,10 +1,10 @@
-#include "data_exchange.h"
+#include "ui/data_exchange.h"
 
 #include <string>
 #include <vector>
 
-#include "dialog.h"
-#include "int_scanner.h"
+#include "ui/dialog.h"
+#include "ui/int_scanner.h"
 
 namespace ui {
 

@@ -1,7 +1,7 @@
-#include "dialog.h"
+#include "ui/dialog.h"
 
-#include "data_exchange.h"
-#include "dialog_window.h"
+#include "ui/data_exchange.h"
+#include "ui/dialog_window.h"
 
 namespace ui {
 

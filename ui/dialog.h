@@ -13,8 +13,8 @@
 #include <string_view>
 #include <vector>
 
-#include "dialog_template.h"
-#include "icon.h"
+#include "ui/dialog_template.h"
+#include "ui/icon.h"
 
 namespace ui {
 

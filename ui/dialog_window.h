@@ -10,7 +10,7 @@
 #include <string>
 #include <string_view>
 
-#include "dialog.h"
+#include "ui/dialog.h"
 
 namespace ui {
 

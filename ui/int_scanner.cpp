@@ -1,4 +1,4 @@
-#include "int_scanner.h"
+#include "ui/int_scanner.h"
 
 #include <limits>
 

@@ -1,6 +1,6 @@
-#include "message_box.h"
+#include "ui/message_box.h"
 
-#include "dialog.h"
+#include "ui/dialog.h"
 
 namespace ui {
 

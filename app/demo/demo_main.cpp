@@ -6,13 +6,13 @@
 #include <iostream>
 #include <optional>
 
-#include "command_line.h"
+#include "app/command_line.h"
 
-#include "emulated_switch_bank.h"
-#include "emulator_window.h"
-#include "hid_pellam_app.h"
-#include "dialog_widget.h"
-#include "hid_pellam_dlg.h"
+#include "hid/emulated/emulated_switch_bank.h"
+#include "app/demo/emulator_window.h"
+#include "app/hid_pellam_app.h"
+#include "ui/qt/dialog_widget.h"
+#include "dialog/hid_pellam_dlg.h"
 
 int main(int argc, char** argv) {
   if (const std::optional<int> done = app::AnswerBeforeDisplay(

@@ -3,11 +3,11 @@
 // Closing the main dialog ends the demo.
 #include <windows.h>
 
-#include "dialog_window_win32.h"
-#include "emulated_switch_bank.h"
-#include "emulator_window_win32.h"
-#include "hid_pellam_app.h"
-#include "hid_pellam_dlg.h"
+#include "ui/win32/dialog_window_win32.h"
+#include "hid/emulated/emulated_switch_bank.h"
+#include "app/demo/emulator_window_win32.h"
+#include "app/hid_pellam_app.h"
+#include "dialog/hid_pellam_dlg.h"
 
 namespace {
 

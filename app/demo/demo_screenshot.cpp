@@ -10,11 +10,11 @@
 #include <QTest>
 #include <cstdio>
 
-#include "emulated_switch_bank.h"
-#include "emulator_window.h"
-#include "dialog_widget.h"
-#include "hid_pellam_dlg.h"
-#include "resource.h"
+#include "hid/emulated/emulated_switch_bank.h"
+#include "app/demo/emulator_window.h"
+#include "ui/qt/dialog_widget.h"
+#include "dialog/hid_pellam_dlg.h"
+#include "res/resource.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "emulator_view.h"
+#include "app/demo/emulator_view.h"
 
 #include <algorithm>
 #include <cmath>

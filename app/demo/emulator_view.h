@@ -9,7 +9,7 @@
 #include <optional>
 #include <string>
 
-#include "emulated_firmware.h"
+#include "hid/emulated/emulated_firmware.h"
 
 // Index (0-7) of the pattern byte in force `seconds` after stepping began at
 // `rateHz`: the steps in use (every byte but STEP_NONE) follow one another in

@@ -1,4 +1,4 @@
-#include "emulator_window.h"
+#include "app/demo/emulator_window.h"
 
 #include <QElapsedTimer>
 #include <QGridLayout>
@@ -15,7 +15,7 @@
 #include <optional>
 #include <string>
 
-#include "emulated_switch_bank.h"
+#include "hid/emulated/emulated_switch_bank.h"
 
 namespace {
 

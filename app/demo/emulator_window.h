@@ -10,7 +10,7 @@
 #include <memory>
 #include <vector>
 
-#include "emulator_view.h"
+#include "app/demo/emulator_view.h"
 
 class EmulatedSwitchBank;
 

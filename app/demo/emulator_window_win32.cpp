@@ -1,4 +1,4 @@
-#include "emulator_window_win32.h"
+#include "app/demo/emulator_window_win32.h"
 
 #include <array>
 #include <chrono>
@@ -6,9 +6,9 @@
 #include <string>
 #include <string_view>
 
-#include "dialog_template_win32.h"
-#include "emulated_switch_bank.h"
-#include "resource.h"
+#include "ui/win32/dialog_template_win32.h"
+#include "hid/emulated/emulated_switch_bank.h"
+#include "res/resource.h"
 
 namespace {
 

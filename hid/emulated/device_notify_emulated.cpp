@@ -4,9 +4,9 @@
 // descriptor to watch. The bank's paths are 8-bit text, taken as UTF-8.
 #include <memory>
 
-#include "device_notify.h"
-#include "emulated_bank_impl.h"
-#include "hid_common.h"
+#include "hid/device_notify.h"
+#include "hid/emulated/emulated_bank_impl.h"
+#include "hid/hid_common.h"
 
 namespace {
 

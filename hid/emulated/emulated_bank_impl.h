@@ -15,10 +15,10 @@
 #include <string>
 #include <vector>
 
-#include "emulated_switch_bank.h"
-#include "handle_registry.h"
-#include "hid_device.h"
-#include "hid_status.h"
+#include "hid/emulated/emulated_switch_bank.h"
+#include "hid/handle_registry.h"
+#include "hid/hid_device.h"
+#include "hid/hid_status.h"
 
 // The emulated library answers the statuses of every build (hid_status.h),
 // and one of its own for a failure a test injected, so that a log tells the

@@ -1,7 +1,7 @@
 // The switch's firmware. Its constants are written out here rather than
 // taken from the program's encoders, so that a fault in the encoders shows up
 // as a wrong device state in the tests.
-#include "emulated_firmware.h"
+#include "hid/emulated/emulated_firmware.h"
 
 #include <algorithm>
 

@@ -1,12 +1,12 @@
-#include "emulated_switch_bank.h"
+#include "hid/emulated/emulated_switch_bank.h"
 
 #include <algorithm>
 #include <cstdio>
 #include <iterator>
 #include <utility>
 
-#include "emulated_bank_impl.h"
-#include "hid_common.h"
+#include "hid/emulated/emulated_bank_impl.h"
+#include "hid/hid_common.h"
 
 const char* HidOperationName(HidOperation op) {
   switch (op) {

@@ -19,8 +19,8 @@
 #include <string>
 #include <vector>
 
-#include "emulated_firmware.h"
-#include "switch_identity.h"
+#include "hid/emulated/emulated_firmware.h"
+#include "hid/switch_identity.h"
 
 // One library operation, for failure injection and call counting.
 enum class HidOperation {

@@ -8,9 +8,9 @@
 #include <memory>
 #include <mutex>
 
-#include "emulated_bank_impl.h"
-#include "hid_common.h"
-#include "hid_device.h"
+#include "hid/emulated/emulated_bank_impl.h"
+#include "hid/hid_common.h"
+#include "hid/hid_device.h"
 
 namespace {
 

@@ -6,9 +6,9 @@
 
 #include <memory>
 
-#include "device_notify.h"
-#include "hid_common.h"
-#include "hidraw_event.h"
+#include "hid/device_notify.h"
+#include "hid/hid_common.h"
+#include "hid/linux/hidraw_event.h"
 
 namespace {
 

@@ -22,13 +22,13 @@
 #include <set>
 #include <vector>
 
-#include "enumeration_cache.h"
-#include "handle_registry.h"
-#include "hid_common.h"
-#include "hid_device.h"
-#include "hidapi_strings.h"
-#include "hidraw_sysfs.h"
-#include "report_descriptor.h"
+#include "hid/enumeration_cache.h"
+#include "hid/handle_registry.h"
+#include "hid/hid_common.h"
+#include "hid/hid_device.h"
+#include "hid/linux/hidapi_strings.h"
+#include "hid/linux/hidraw_sysfs.h"
+#include "hid/linux/report_descriptor.h"
 
 namespace {
 

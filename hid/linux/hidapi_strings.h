@@ -5,7 +5,7 @@
 #include <optional>
 #include <string>
 
-#include "hid_device.h"
+#include "hid/hid_device.h"
 
 struct hid_device_info;
 

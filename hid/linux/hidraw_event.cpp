@@ -1,8 +1,8 @@
-#include "hidraw_event.h"
+#include "hid/linux/hidraw_event.h"
 
 #include <cstring>
 
-#include "hid_common.h"
+#include "hid/hid_common.h"
 
 std::optional<HidInterfaceEvent> TranslateHidrawEvent(const char* action, const char* subsystem,
                                                       const char* devnode) {

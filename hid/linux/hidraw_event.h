@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <optional>
 
-#include "device_notify.h"
+#include "hid/device_notify.h"
 
 struct HidInterfaceEvent {
   uint32_t eventType = 0;                 // hid::kDeviceArrival or hid::kDeviceRemoveComplete

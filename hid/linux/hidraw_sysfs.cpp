@@ -1,4 +1,4 @@
-#include "hidraw_sysfs.h"
+#include "hid/linux/hidraw_sysfs.h"
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -8,7 +8,7 @@
 #include <cerrno>
 #include <string_view>
 
-#include "report_descriptor.h"
+#include "hid/linux/report_descriptor.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "report_descriptor.h"
+#include "hid/linux/report_descriptor.h"
 
 #include <array>
 

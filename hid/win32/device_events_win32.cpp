@@ -3,7 +3,7 @@
 // interface class. Delivery happens on the thread that registered, whenever
 // its message loop runs.
 
-#include "device_events_win32.h"
+#include "hid/win32/device_events_win32.h"
 
 #include <dbt.h>
 
@@ -11,9 +11,9 @@
 #include <cstring>
 #include <memory>
 
-#include "guid_win32.h"
-#include "hid_common.h"
-#include "win32_io.h"
+#include "hid/win32/guid_win32.h"
+#include "hid/hid_common.h"
+#include "hid/win32/win32_io.h"
 
 namespace hid::win32 {
 namespace {

@@ -9,7 +9,7 @@
 
 #include <optional>
 
-#include "device_notify.h"
+#include "hid/device_notify.h"
 
 namespace hid::win32 {
 

@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <cstring>
 
-#include "hid_device.h"
+#include "hid/hid_device.h"
 
 namespace hid::win32 {
 

@@ -23,13 +23,13 @@ extern "C" {
 #include <utility>
 #include <vector>
 
-#include "enumeration_cache.h"
-#include "guid_win32.h"
-#include "handle_registry.h"
-#include "hid_common.h"
-#include "hid_device.h"
-#include "hid_status.h"
-#include "win32_io.h"
+#include "hid/enumeration_cache.h"
+#include "hid/win32/guid_win32.h"
+#include "hid/handle_registry.h"
+#include "hid/hid_common.h"
+#include "hid/hid_device.h"
+#include "hid/hid_status.h"
+#include "hid/win32/win32_io.h"
 
 using hid::win32::SameTextIgnoringAsciiCase;
 using hid::win32::SystemErrorText;

@@ -1,4 +1,4 @@
-#include "win32_io.h"
+#include "hid/win32/win32_io.h"
 
 namespace hid::win32 {
 

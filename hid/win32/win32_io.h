@@ -10,7 +10,7 @@
 #include <string>
 #include <string_view>
 
-#include "windows_text.h"
+#include "hid/windows_text.h"
 
 namespace hid::win32 {
 

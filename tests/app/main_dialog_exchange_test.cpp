@@ -6,7 +6,7 @@
 
 #include <QLabel>
 
-#include "dialog_test.h"
+#include "tests/support/dialog_test.h"
 
 using MainDialogTest = DialogTest;
 

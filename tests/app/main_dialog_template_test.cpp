@@ -5,8 +5,8 @@
 
 #include <QLabel>
 
-#include "dialog_test.h"
-#include "main_dialog_expectations.h"
+#include "tests/support/dialog_test.h"
+#include "tests/support/main_dialog_expectations.h"
 
 using MainDialogTest = DialogTest;
 

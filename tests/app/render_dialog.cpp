@@ -6,9 +6,9 @@
 #include <QPixmap>
 #include <cstdio>
 
-#include "dialog_widget.h"
-#include "emulated_switch_bank.h"
-#include "hid_pellam_dlg.h"
+#include "ui/qt/dialog_widget.h"
+#include "hid/emulated/emulated_switch_bank.h"
+#include "dialog/hid_pellam_dlg.h"
 
 int main(int argc, char** argv) {
   if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");

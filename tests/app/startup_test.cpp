@@ -7,8 +7,8 @@
 #include <QTimer>
 #include <functional>
 
-#include "dialog_test.h"
-#include "hid_pellam_app.h"
+#include "tests/support/dialog_test.h"
+#include "app/hid_pellam_app.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "tavolixctl.h"
+#include "cli/tavolixctl.h"
 
 struct Outcome {
   int code = -1;

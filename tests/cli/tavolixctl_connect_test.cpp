@@ -15,17 +15,17 @@
 #include <thread>
 #include <vector>
 
-#include "arguments.h"
-#include "control_switches.h"
-#include "emulated_switch_bank.h"
-#include "full_device.h"
-#include "in_process_run.h"
-#include "remote_switches.h"
-#include "server_address.h"
-#include "server_fixture.h"
-#include "session.h"
-#include "tavolixctl.h"
-#include "version.h"
+#include "cli/arguments.h"
+#include "scpi/control_switches.h"
+#include "hid/emulated/emulated_switch_bank.h"
+#include "tests/cli/full_device.h"
+#include "tests/cli/in_process_run.h"
+#include "cli/remote_switches.h"
+#include "cli/server_address.h"
+#include "tests/server/server_fixture.h"
+#include "scpi/session.h"
+#include "cli/tavolixctl.h"
+#include "res/version.h"
 
 namespace {
 

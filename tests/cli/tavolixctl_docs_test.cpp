@@ -11,9 +11,9 @@
 #include <string>
 #include <vector>
 
-#include "arguments.h"
-#include "errors.h"
-#include "tavolixctl.h"
+#include "cli/arguments.h"
+#include "scpi/errors.h"
+#include "cli/tavolixctl.h"
 
 namespace {
 

@@ -26,7 +26,7 @@
 #include <thread>
 #include <vector>
 
-#include "hidraw_testbed.h"
+#include "tests/support/hidraw_testbed.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "version.h"
+#include "res/version.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
 // tavolixctl run in-process over the emulated switches: argument checks,
 // choosing the switch, what each action sends, exit codes, JSON documents
 // (parsed back) and watch.
-#include "tavolixctl.h"
+#include "cli/tavolixctl.h"
 
 #include <gtest/gtest.h>
 
@@ -15,10 +15,10 @@
 #include <string>
 #include <vector>
 
-#include "arguments.h"
-#include "emulated_switch_bank.h"
-#include "full_device.h"
-#include "in_process_run.h"
+#include "cli/arguments.h"
+#include "hid/emulated/emulated_switch_bank.h"
+#include "tests/cli/full_device.h"
+#include "tests/cli/in_process_run.h"
 
 namespace {
 

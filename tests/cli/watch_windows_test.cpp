@@ -14,9 +14,9 @@
 #include <thread>
 #include <vector>
 
-#include "hid_device.h"
-#include "tavolixctl.h"
-#include "windows_system_port.h"
+#include "hid/hid_device.h"
+#include "cli/tavolixctl.h"
+#include "cli/windows_system_port.h"
 
 namespace {
 

@@ -8,9 +8,9 @@
 #include <functional>
 #include <optional>
 
-#include "about_dlg.h"
-#include "command_fixture.h"
-#include "version.h"
+#include "dialog/about_dlg.h"
+#include "tests/commands/command_fixture.h"
+#include "res/version.h"
 
 namespace {
 

@@ -6,8 +6,8 @@
 #include <utility>
 #include <vector>
 
-#include "command_table.h"
-#include "dialog_test.h"
+#include "tests/support/command_table.h"
+#include "tests/support/dialog_test.h"
 
 using CommandTest = DialogTest;
 using Bytes = std::vector<uint8_t>;

@@ -1,7 +1,7 @@
 // "Calculate Duty Cycle": shows what the switch answers and rewrites every
 // field from the dialog's data. Written against the switch side alone: runs
 // on the emulated switches and on the hidraw testbed.
-#include "command_fixture.h"
+#include "tests/commands/command_fixture.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
 // Each library operation a command uses fails in turn: the command shows its
 // message or stays silent, and the dialog and the switch are left as they were.
-#include "command_fixture.h"
+#include "tests/commands/command_fixture.h"
 
 namespace {
 

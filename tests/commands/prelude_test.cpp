@@ -2,7 +2,7 @@
 // first, then an open switch.
 #include <QApplication>
 
-#include "command_fixture.h"
+#include "tests/commands/command_fixture.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 // on the hidraw testbed through the hidapi library.
 #include <QLineEdit>
 
-#include "command_fixture.h"
+#include "tests/commands/command_fixture.h"
 
 namespace {
 

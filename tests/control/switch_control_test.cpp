@@ -1,15 +1,15 @@
 // The switch-control layer over the emulated switches: identity, picking,
 // opening the switch that was asked for, and what each operation sends.
-#include "switch_control.h"
-#include "switch_watch.h"
+#include "control/switch_control.h"
+#include "control/switch_watch.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
-#include "emulated_switch_bank.h"
-#include "hid_failure.h"
+#include "hid/emulated/emulated_switch_bank.h"
+#include "hid/hid_failure.h"
 
 namespace {
 

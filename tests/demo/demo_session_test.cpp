@@ -14,9 +14,9 @@
 #include <string>
 #include <vector>
 
-#include "dialog_test.h"
-#include "emulator_window.h"
-#include "hid_pellam_app.h"
+#include "tests/support/dialog_test.h"
+#include "app/demo/emulator_window.h"
+#include "app/hid_pellam_app.h"
 
 namespace {
 

@@ -10,8 +10,8 @@
 #include <ostream>
 #include <string>
 
-#include "dialog_test.h"
-#include "emulator_window.h"
+#include "tests/support/dialog_test.h"
+#include "app/demo/emulator_window.h"
 
 namespace {
 

@@ -5,8 +5,8 @@
 #include <cmath>
 #include <limits>
 
-#include "emulated_switch_bank.h"
-#include "emulator_window.h"
+#include "hid/emulated/emulated_switch_bank.h"
+#include "app/demo/emulator_window.h"
 
 namespace {
 

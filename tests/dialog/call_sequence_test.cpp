@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "dialog_test.h"
-#include "tavolixctl.h"
+#include "tests/support/dialog_test.h"
+#include "cli/tavolixctl.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 #include <QTimer>
 #include <functional>
 
-#include "dialog_test.h"
+#include "tests/support/dialog_test.h"
 
 using ConnectionTest = DialogTest;
 

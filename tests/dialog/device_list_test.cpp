@@ -3,7 +3,7 @@
 #include <functional>
 #include <tuple>
 
-#include "dialog_test.h"
+#include "tests/support/dialog_test.h"
 
 // ---- building the list -----------------------------------------------------
 

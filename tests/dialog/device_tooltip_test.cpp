@@ -5,7 +5,7 @@
 #include <map>
 #include <optional>
 
-#include "dialog_test.h"
+#include "tests/support/dialog_test.h"
 
 namespace {
 

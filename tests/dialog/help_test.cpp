@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "dialog_test.h"
+#include "tests/support/dialog_test.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
 // open switch that goes away is closed.
 #include <functional>
 
-#include "dialog_test.h"
+#include "tests/support/dialog_test.h"
 
 using HotplugTest = DialogTest;
 

@@ -7,7 +7,7 @@
 #include <random>
 #include <sstream>
 
-#include "dialog_test.h"
+#include "tests/support/dialog_test.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "dialog_test.h"
+#include "tests/support/dialog_test.h"
 
 TEST_F(DialogTest, ConnectsAndSendsRate) {
   const std::string path = bank.Attach();

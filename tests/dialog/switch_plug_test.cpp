@@ -5,7 +5,7 @@
 // hidapi library, hidraw and udev.
 #include <functional>
 
-#include "dialog_test.h"
+#include "tests/support/dialog_test.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 // the devices could not be looked at; and, with calls on several threads,
 // once for all of them, each keeping a whole enumeration.
 
-#include "enumeration_cache.h"
+#include "hid/enumeration_cache.h"
 
 #include <gtest/gtest.h>
 

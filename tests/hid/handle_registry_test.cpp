@@ -3,7 +3,7 @@
 // leaves it whole, and a handle that is null, closed or never came from it
 // finds nothing. Also the handle checks their HidDevice_* calls share.
 
-#include "handle_registry.h"
+#include "hid/handle_registry.h"
 
 #include <gtest/gtest.h>
 

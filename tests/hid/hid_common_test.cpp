@@ -1,7 +1,7 @@
 // How every build of the HID library hands a string to its caller: whole
 // with its NUL inside the buffer, or not at all.
 
-#include "hid_common.h"
+#include "hid/hid_common.h"
 
 #include <gtest/gtest.h>
 

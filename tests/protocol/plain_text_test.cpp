@@ -6,8 +6,8 @@
 #include <optional>
 #include <string>
 
-#include "host_port.h"
-#include "plain_text.h"
+#include "protocol/host_port.h"
+#include "protocol/plain_text.h"
 
 namespace {
 

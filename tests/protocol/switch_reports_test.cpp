@@ -1,6 +1,6 @@
 // The switch's reports, checked byte by byte as the emulated switch received
 // them, and the encoders behind them.
-#include "switch_reports.h"
+#include "protocol/switch_reports.h"
 
 #include <gtest/gtest.h>
 
@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "emulated_switch_bank.h"
+#include "hid/emulated/emulated_switch_bank.h"
 
 namespace {
 

@@ -11,8 +11,8 @@
 #include <set>
 #include <vector>
 
-#include "command_table.h"
-#include "dialog_test.h"
+#include "tests/support/command_table.h"
+#include "tests/support/dialog_test.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include <random>
 #include <vector>
 
-#include "dialog_test.h"
+#include "tests/support/dialog_test.h"
 
 namespace {
 

@@ -5,9 +5,9 @@
 #include <string>
 #include <vector>
 
-#include "commands.h"
-#include "scpi_fixture.h"
-#include "version.h"
+#include "scpi/commands.h"
+#include "tests/scpi/scpi_fixture.h"
+#include "res/version.h"
 
 namespace scpi_test {
 namespace {

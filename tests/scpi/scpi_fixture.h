@@ -11,11 +11,11 @@
 #include <string_view>
 #include <vector>
 
-#include "control_switches.h"
-#include "emulated_switch_bank.h"
-#include "hid_device.h"
-#include "instrument.h"
-#include "session.h"
+#include "scpi/control_switches.h"
+#include "hid/emulated/emulated_switch_bank.h"
+#include "hid/hid_device.h"
+#include "scpi/instrument.h"
+#include "scpi/session.h"
 
 namespace scpi_test {
 

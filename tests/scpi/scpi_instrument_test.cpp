@@ -4,8 +4,8 @@
 #include <string>
 #include <vector>
 
-#include "scpi_fixture.h"
-#include "version.h"
+#include "tests/scpi/scpi_fixture.h"
+#include "res/version.h"
 
 namespace scpi_test {
 namespace {

@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "scpi_fixture.h"
+#include "tests/scpi/scpi_fixture.h"
 
 namespace scpi_test {
 namespace {

@@ -10,12 +10,12 @@
 #include <string>
 #include <vector>
 
-#include "control_switches.h"
-#include "emulated_switch_bank.h"
-#include "instrument.h"
-#include "scpi_fixture.h"
-#include "session.h"
-#include "switch_reports.h"
+#include "scpi/control_switches.h"
+#include "hid/emulated/emulated_switch_bank.h"
+#include "scpi/instrument.h"
+#include "tests/scpi/scpi_fixture.h"
+#include "scpi/session.h"
+#include "protocol/switch_reports.h"
 
 namespace {
 

@@ -7,8 +7,8 @@
 #include <memory>
 #include <string>
 
-#include "device_watch.h"
-#include "hidraw_testbed.h"
+#include "server/device_watch.h"
+#include "tests/support/hidraw_testbed.h"
 
 namespace {
 

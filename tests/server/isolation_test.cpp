@@ -16,11 +16,11 @@
 #include <thread>
 #include <vector>
 
-#include "control_switches.h"
-#include "emulated_switch_bank.h"
-#include "hid_device.h"
-#include "server_fixture.h"
-#include "switch_reports.h"
+#include "scpi/control_switches.h"
+#include "hid/emulated/emulated_switch_bank.h"
+#include "hid/hid_device.h"
+#include "tests/server/server_fixture.h"
+#include "protocol/switch_reports.h"
 
 namespace {
 

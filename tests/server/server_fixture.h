@@ -11,12 +11,12 @@
 #include <thread>
 #include <utility>
 
-#include "control_switches.h"
-#include "test_client.h"
-#include "log.h"
-#include "options.h"
-#include "server.h"
-#include "server_thread.h"
+#include "scpi/control_switches.h"
+#include "tests/server/test_client.h"
+#include "server/log.h"
+#include "server/options.h"
+#include "server/server.h"
+#include "server/server_thread.h"
 
 namespace server_test {
 

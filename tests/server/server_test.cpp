@@ -20,11 +20,11 @@
 #include <thread>
 #include <vector>
 
-#include "emulated_switch_bank.h"
-#include "hid_device.h"
-#include "server_fixture.h"
-#include "session_stream.h"
-#include "switch_reports.h"
+#include "hid/emulated/emulated_switch_bank.h"
+#include "hid/hid_device.h"
+#include "tests/server/server_fixture.h"
+#include "server/session_stream.h"
+#include "protocol/switch_reports.h"
 
 namespace {
 

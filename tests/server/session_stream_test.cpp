@@ -6,12 +6,12 @@
 #include <sstream>
 #include <string>
 
-#include "catalog.h"
-#include "control_switches.h"
-#include "emulated_switch_bank.h"
-#include "instrument.h"
-#include "log.h"
-#include "session_stream.h"
+#include "server/catalog.h"
+#include "scpi/control_switches.h"
+#include "hid/emulated/emulated_switch_bank.h"
+#include "scpi/instrument.h"
+#include "server/log.h"
+#include "server/session_stream.h"
 
 namespace {
 

@@ -20,8 +20,8 @@
 #include <thread>
 #include <vector>
 
-#include "hidraw_testbed.h"
-#include "test_client.h"
+#include "tests/support/hidraw_testbed.h"
+#include "tests/server/test_client.h"
 
 namespace {
 

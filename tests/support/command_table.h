@@ -6,9 +6,9 @@
 #include <ostream>
 #include <vector>
 
-#include "dialog_texts.h"
-#include "emulated_switch_bank.h"
-#include "resource.h"
+#include "tests/support/dialog_texts.h"
+#include "hid/emulated/emulated_switch_bank.h"
+#include "res/resource.h"
 
 struct CommandRow {
   int id;

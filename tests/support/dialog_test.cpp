@@ -1,4 +1,4 @@
-#include "dialog_test.h"
+#include "tests/support/dialog_test.h"
 
 #include <QStyle>
 #include <QStyleOptionButton>

@@ -32,15 +32,15 @@
 #include <string>
 #include <vector>
 
-#include "dialog_texts.h"
-#include "dialog_widget.h"
+#include "tests/support/dialog_texts.h"
+#include "ui/qt/dialog_widget.h"
 #ifndef TAVOLIX_SWITCHES_ON_HIDRAW_TESTBED
-#include "emulated_switch_bank.h"
+#include "hid/emulated/emulated_switch_bank.h"
 #endif
-#include "hid_pellam_dlg.h"
-#include "message_box_watcher.h"
-#include "resource.h"
-#include "switch_side.h"
+#include "dialog/hid_pellam_dlg.h"
+#include "tests/support/message_box_watcher.h"
+#include "res/resource.h"
+#include "tests/support/switch_side.h"
 
 // Failure output shows texts as text.
 inline void PrintTo(const QString& text, std::ostream* os) {

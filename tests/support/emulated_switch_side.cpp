@@ -1,6 +1,6 @@
 // The switch side on the emulated switches of the emulated HID library.
-#include "emulated_switch_bank.h"
-#include "switch_side.h"
+#include "hid/emulated/emulated_switch_bank.h"
+#include "tests/support/switch_side.h"
 
 namespace {
 

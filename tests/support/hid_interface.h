@@ -8,8 +8,8 @@
 #include <cstdint>
 #include <cstring>
 
-#include "device_notify.h"
-#include "hid_device.h"
+#include "hid/device_notify.h"
+#include "hid/hid_device.h"
 
 // A filter for HID interfaces, as the dialog and tavolixctl register with.
 inline hid::DevBroadcastDeviceInterface HidFilter() {

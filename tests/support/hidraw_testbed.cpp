@@ -1,6 +1,6 @@
 // The hidraw testbed: sysfs tree, /dev nodes, uevents and ioctl handlers of
 // emulated USB HID devices, laid out as the kernel lays them out.
-#include "hidraw_testbed.h"
+#include "tests/support/hidraw_testbed.h"
 
 #include <fcntl.h>
 #include <linux/hidraw.h>

@@ -18,8 +18,8 @@
 #include <string>
 #include <vector>
 
-#include "emulated_firmware.h"
-#include "switch_identity.h"
+#include "hid/emulated/emulated_firmware.h"
+#include "hid/switch_identity.h"
 
 class HidrawTestbed {
  public:

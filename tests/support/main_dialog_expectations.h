@@ -5,7 +5,7 @@
 
 #include <vector>
 
-#include "dialog_template.h"
+#include "ui/dialog_template.h"
 
 namespace main_dialog {
 

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "emulated_firmware.h"
+#include "hid/emulated/emulated_firmware.h"
 
 // One report a switch exchanged with the library.
 struct SwitchReport {

@@ -8,9 +8,9 @@
 #include <algorithm>
 #include <memory>
 
-#include "hid_device.h"
-#include "hidraw_testbed.h"
-#include "switch_side.h"
+#include "hid/hid_device.h"
+#include "tests/support/hidraw_testbed.h"
+#include "tests/support/switch_side.h"
 
 namespace {
 

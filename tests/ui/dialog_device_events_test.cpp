@@ -13,22 +13,22 @@
 #include <string>
 #include <vector>
 
-#include "device_event_dialog.h"
-#include "device_notify.h"
-#include "dialog.h"
-#include "emulated_switch_bank.h"
-#include "hid_device.h"
-#include "hid_interface.h"
+#include "dialog/device_event_dialog.h"
+#include "hid/device_notify.h"
+#include "ui/dialog.h"
+#include "hid/emulated/emulated_switch_bank.h"
+#include "hid/hid_device.h"
+#include "tests/support/hid_interface.h"
 
 #ifdef _WIN32
 #include <windows.h>
 
-#include "dialog_window_win32.h"
+#include "ui/win32/dialog_window_win32.h"
 #else
 #include <QPushButton>
 #include <QTest>
 
-#include "dialog_widget.h"
+#include "ui/qt/dialog_widget.h"
 #endif
 
 namespace {

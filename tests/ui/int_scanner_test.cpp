@@ -6,7 +6,7 @@
 #include <optional>
 #include <string>
 
-#include "int_scanner.h"
+#include "ui/int_scanner.h"
 
 namespace {
 

@@ -5,8 +5,8 @@
 // Win32 dialog through its own message paths.
 #include <algorithm>
 
-#include "version.h"
-#include "win32_dialog_fixture.h"
+#include "res/version.h"
+#include "tests/win32/win32_dialog_fixture.h"
 
 namespace {
 

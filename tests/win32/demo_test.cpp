@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "emulator_window_win32.h"
-#include "win32_dialog_fixture.h"
+#include "app/demo/emulator_window_win32.h"
+#include "tests/win32/win32_dialog_fixture.h"
 
 namespace {
 

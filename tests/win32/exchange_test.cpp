@@ -1,6 +1,6 @@
 // Defaults, the data exchange with its messages (read from the message box
 // the program shows), and the step inputs, on the Win32 dialog.
-#include "win32_dialog_fixture.h"
+#include "tests/win32/win32_dialog_fixture.h"
 
 namespace {
 

@@ -6,11 +6,11 @@
 
 #include <cstdio>
 
-#include "application.h"
-#include "dialog_window_win32.h"
-#include "emulated_switch_bank.h"
-#include "hid_pellam_dlg.h"
-#include "resource.h"
+#include "ui/application.h"
+#include "ui/win32/dialog_window_win32.h"
+#include "hid/emulated/emulated_switch_bank.h"
+#include "dialog/hid_pellam_dlg.h"
+#include "res/resource.h"
 
 int main() {
   ui::InitCommonControls();

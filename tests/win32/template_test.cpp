@@ -5,8 +5,8 @@
 #include <cwctype>
 #include <set>
 
-#include "main_dialog_expectations.h"
-#include "win32_dialog_fixture.h"
+#include "tests/support/main_dialog_expectations.h"
+#include "tests/win32/win32_dialog_fixture.h"
 
 namespace {
 

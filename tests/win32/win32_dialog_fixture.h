@@ -14,12 +14,12 @@
 #include <string>
 #include <vector>
 
-#include "application.h"
-#include "dialog_template_win32.h"
-#include "dialog_window_win32.h"
-#include "emulated_switch_bank.h"
-#include "hid_pellam_dlg.h"
-#include "resource.h"
+#include "ui/application.h"
+#include "ui/win32/dialog_template_win32.h"
+#include "ui/win32/dialog_window_win32.h"
+#include "hid/emulated/emulated_switch_bank.h"
+#include "dialog/hid_pellam_dlg.h"
+#include "res/resource.h"
 
 // A modal window that opened while the watcher lived.
 struct SeenBox {

@@ -4,9 +4,9 @@
 #include <QFile>
 #include <QIcon>
 
-#include "application.h"
-#include "dialog_widget.h"
-#include "icon.h"
+#include "ui/application.h"
+#include "ui/qt/dialog_widget.h"
+#include "ui/icon.h"
 
 namespace ui {
 
@@ -51,7 +51,7 @@ QIcon ToQIcon(const Icon& icon) {
 
 #include <QSocketNotifier>
 
-#include "descriptor_watch.h"
+#include "ui/descriptor_watch.h"
 
 namespace ui {
 

@@ -1,4 +1,4 @@
-#include "controls.h"
+#include "ui/qt/controls.h"
 
 #include <QAbstractItemView>
 #include <QApplication>

@@ -1,4 +1,4 @@
-#include "dialog_widget.h"
+#include "ui/qt/dialog_widget.h"
 
 #include <QCheckBox>
 #include <QCloseEvent>
@@ -9,7 +9,7 @@
 #include <QPainter>
 #include <QRadioButton>
 
-#include "message_box_qt.h"
+#include "ui/qt/message_box_qt.h"
 
 namespace ui::qt {
 

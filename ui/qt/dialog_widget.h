@@ -11,9 +11,9 @@
 #include <cstdint>
 #include <map>
 
-#include "controls.h"
-#include "dialog.h"
-#include "dialog_window.h"
+#include "ui/qt/controls.h"
+#include "ui/dialog.h"
+#include "ui/dialog_window.h"
 
 namespace ui::qt {
 

@@ -1,4 +1,4 @@
-#include "message_box_qt.h"
+#include "ui/qt/message_box_qt.h"
 
 #include <QCoreApplication>
 #include <QMessageBox>

@@ -4,7 +4,7 @@
 
 #include <QString>
 
-#include "dialog.h"
+#include "ui/dialog.h"
 
 class QWidget;
 

@@ -2,9 +2,9 @@
 #include <windows.h>
 #include <commctrl.h>
 
-#include "application.h"
-#include "dialog_template_win32.h"
-#include "icon.h"
+#include "ui/application.h"
+#include "ui/win32/dialog_template_win32.h"
+#include "ui/icon.h"
 
 namespace ui {
 
@@ -45,7 +45,7 @@ Icon LoadIconResource(int resourceId, int size) {
 
 }  // namespace ui
 
-#include "descriptor_watch.h"
+#include "ui/descriptor_watch.h"
 
 namespace ui {
 

@@ -1,4 +1,4 @@
-#include "dialog_template_win32.h"
+#include "ui/win32/dialog_template_win32.h"
 
 namespace ui::win32 {
 

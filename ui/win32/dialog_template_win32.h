@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "dialog_template.h"
+#include "ui/dialog_template.h"
 
 namespace ui::win32 {
 

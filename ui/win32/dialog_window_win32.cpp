@@ -1,8 +1,8 @@
-#include "dialog_window_win32.h"
+#include "ui/win32/dialog_window_win32.h"
 
 #include <windowsx.h>
 
-#include "application.h"
+#include "ui/application.h"
 
 namespace ui::win32 {
 

@@ -10,9 +10,9 @@
 
 #include <cstdint>
 
-#include "dialog.h"
-#include "dialog_template_win32.h"
-#include "dialog_window.h"
+#include "ui/dialog.h"
+#include "ui/win32/dialog_template_win32.h"
+#include "ui/dialog_window.h"
 
 namespace ui::win32 {
 

@@ -3,8 +3,8 @@
 
 #include <gtest/gtest.h>
 
-#include "emulated_switch_bank.h"
-#include "hid_device.h"
+#include "hid/emulated/emulated_switch_bank.h"
+#include "hid/hid_device.h"
 
 class BankTest : public ::testing::Test {
  protected:

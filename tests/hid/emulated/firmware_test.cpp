@@ -2,7 +2,7 @@
 #include <string>
 #include <vector>
 
-#include "bank_fixture.h"
+#include "tests/hid/emulated/bank_fixture.h"
 
 namespace {
 

@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "bank_fixture.h"
-#include "hid_interface.h"
+#include "tests/hid/emulated/bank_fixture.h"
+#include "tests/support/hid_interface.h"
 
 namespace {
 

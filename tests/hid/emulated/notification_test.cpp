@@ -4,9 +4,9 @@
 #include <string>
 #include <vector>
 
-#include "bank_fixture.h"
-#include "device_notify.h"
-#include "hid_interface.h"
+#include "tests/hid/emulated/bank_fixture.h"
+#include "hid/device_notify.h"
+#include "tests/support/hid_interface.h"
 
 namespace {
 

@@ -9,9 +9,9 @@
 #include <thread>
 #include <vector>
 
-#include "bank_fixture.h"
-#include "hid_failure.h"
-#include "hid_status.h"
+#include "tests/hid/emulated/bank_fixture.h"
+#include "hid/hid_failure.h"
+#include "hid/hid_status.h"
 
 namespace {
 

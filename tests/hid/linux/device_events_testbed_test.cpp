@@ -13,16 +13,16 @@
 #include <string>
 #include <vector>
 
-#include "device_event_dialog.h"
-#include "device_notify.h"
-#include "dialog.h"
-#include "dialog_widget.h"
-#include "hid_device.h"
-#include "hid_interface.h"
-#include "hid_pellam_dlg.h"
-#include "hidraw_testbed.h"
-#include "message_box_watcher.h"
-#include "resource.h"
+#include "dialog/device_event_dialog.h"
+#include "hid/device_notify.h"
+#include "ui/dialog.h"
+#include "ui/qt/dialog_widget.h"
+#include "hid/hid_device.h"
+#include "tests/support/hid_interface.h"
+#include "dialog/hid_pellam_dlg.h"
+#include "tests/support/hidraw_testbed.h"
+#include "tests/support/message_box_watcher.h"
+#include "res/resource.h"
 
 namespace {
 

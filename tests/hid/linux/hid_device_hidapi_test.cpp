@@ -11,10 +11,10 @@
 #include <cstring>
 #include <string>
 
-#include "hid_device.h"
-#include "hid_interface.h"
-#include "hidapi_strings.h"
-#include "switch_identity.h"
+#include "hid/hid_device.h"
+#include "tests/support/hid_interface.h"
+#include "hid/linux/hidapi_strings.h"
+#include "hid/switch_identity.h"
 
 namespace {
 

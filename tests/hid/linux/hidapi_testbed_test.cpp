@@ -14,10 +14,10 @@
 #include <string>
 #include <vector>
 
-#include "hid_device.h"
-#include "hid_failure.h"
-#include "hidraw_testbed.h"
-#include "switch_identity.h"
+#include "hid/hid_device.h"
+#include "hid/hid_failure.h"
+#include "tests/support/hidraw_testbed.h"
+#include "hid/switch_identity.h"
 
 namespace {
 

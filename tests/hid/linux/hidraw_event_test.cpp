@@ -1,7 +1,7 @@
 // Translation of udev events on hidraw nodes into device-interface events,
 // and registration of the udev-backed notification.
 
-#include "hidraw_event.h"
+#include "hid/linux/hidraw_event.h"
 
 #include <gtest/gtest.h>
 
@@ -12,8 +12,8 @@
 #include <optional>
 #include <thread>
 
-#include "device_notify.h"
-#include "hid_interface.h"
+#include "hid/device_notify.h"
+#include "tests/support/hid_interface.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
 // Reading a hidraw node's report descriptor from a sysfs tree laid out in a
 // temporary directory.
 
-#include "hidraw_sysfs.h"
+#include "hid/linux/hidraw_sysfs.h"
 
 #include <gtest/gtest.h>
 
@@ -9,7 +9,7 @@
 #include <filesystem>
 #include <fstream>
 
-#include "report_descriptor.h"
+#include "hid/linux/report_descriptor.h"
 
 namespace {
 

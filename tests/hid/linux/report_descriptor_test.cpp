@@ -1,6 +1,6 @@
 // Report lengths from real-world descriptors, and rejection of malformed ones.
 
-#include "report_descriptor.h"
+#include "hid/linux/report_descriptor.h"
 
 #include <gtest/gtest.h>
 

@@ -10,11 +10,11 @@
 #include <thread>
 #include <vector>
 
-#include "hid_device.h"
-#include "hid_failure.h"
-#include "hid_status.h"
-#include "hidraw_testbed.h"
-#include "switch_identity.h"
+#include "hid/hid_device.h"
+#include "hid/hid_failure.h"
+#include "hid/hid_status.h"
+#include "tests/support/hidraw_testbed.h"
+#include "hid/switch_identity.h"
 
 namespace {
 

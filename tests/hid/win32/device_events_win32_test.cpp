@@ -19,10 +19,10 @@
 #include <utility>
 #include <vector>
 
-#include "device_events_win32.h"
-#include "device_notify.h"
-#include "guid_win32.h"
-#include "hid_device.h"
+#include "hid/win32/device_events_win32.h"
+#include "hid/device_notify.h"
+#include "hid/win32/guid_win32.h"
+#include "hid/hid_device.h"
 
 namespace {
 

@@ -24,12 +24,12 @@ extern "C" {
 #include <thread>
 #include <vector>
 
-#include "hid_device.h"
-#include "hid_failure.h"
-#include "hid_interface.h"
-#include "import_hook.h"
-#include "switch_identity.h"
-#include "win32_io.h"
+#include "hid/hid_device.h"
+#include "hid/hid_failure.h"
+#include "tests/support/hid_interface.h"
+#include "tests/hid/win32/import_hook.h"
+#include "hid/switch_identity.h"
+#include "hid/win32/win32_io.h"
 
 namespace {
 

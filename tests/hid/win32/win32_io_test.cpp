@@ -10,8 +10,8 @@
 #include <thread>
 #include <vector>
 
-#include "win32_io.h"
-#include "windows_text.h"
+#include "hid/win32/win32_io.h"
+#include "hid/windows_text.h"
 
 namespace {
 

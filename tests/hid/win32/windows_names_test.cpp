@@ -14,16 +14,16 @@ extern "C" {
 
 #include <gtest/gtest.h>
 
-#include "device_events_win32.h"
-#include "device_notify.h"
-#include "emulated_switch_bank.h"
-#include "hid_device.h"
-#include "switch_control.h"
-#include "switch_identity.h"
-#include "switch_reports.h"
-#include "tavolixctl.h"
-#include "win32_io.h"
-#include "windows_system_port.h"
+#include "hid/win32/device_events_win32.h"
+#include "hid/device_notify.h"
+#include "hid/emulated/emulated_switch_bank.h"
+#include "hid/hid_device.h"
+#include "control/switch_control.h"
+#include "hid/switch_identity.h"
+#include "protocol/switch_reports.h"
+#include "cli/tavolixctl.h"
+#include "hid/win32/win32_io.h"
+#include "cli/windows_system_port.h"
 
 namespace {
 
