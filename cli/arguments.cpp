@@ -7,6 +7,8 @@
 #include <utility>
 #include <vector>
 
+#include "protocol/plain_text.h"
+
 namespace cli {
 
 namespace {
@@ -31,8 +33,6 @@ Parsed Fail(std::string message) {
   parsed.error = std::move(message);
   return parsed;
 }
-
-std::string Quoted(const std::string& text) { return "\"" + text + "\""; }
 
 const ActionSpec* FindAction(const std::string& word) {
   for (const ActionSpec& row : Actions()) {
@@ -101,22 +101,22 @@ std::string ReadSerial(const std::string& value, Arguments& a) {
 }
 
 std::string ReadIndex(const std::string& value, Arguments& a) {
-  const std::optional<uint32_t> index = ParsePlainUint32(value);
+  const std::optional<uint64_t> index = protocol::ParseDigits(value, UINT32_MAX);
   if (!index) {
-    return "--index " + Quoted(value) +
+    return "--index " + protocol::Quoted(value) +
            ": the index must be a whole number from 0 to 4294967295, as `tavolixctl list` "
            "shows it";
   }
-  return Choose(a, {control::Selector::By::Index, {}, *index});
+  return Choose(a, {control::Selector::By::Index, {}, static_cast<uint32_t>(*index)});
 }
 
 // The server, from --connect or the environment (`from` names which).
 std::string ReadServer(const std::string& from, const std::string& value, Arguments& a) {
   a.connect = ParseServerAddress(value);
   if (!a.connect) {
-    return from + " " + Quoted(value) +
-           ": the server must be HOST or HOST:PORT (a name or address, port 1 to 65535, an IPv6 "
-           "address in brackets: [::1]:5025)";
+    return from + " " + protocol::Quoted(value) +
+           ": the server must be HOST or HOST:PORT (a name, an IPv4 address of four numbers from "
+           "0 to 255, or an IPv6 address in brackets: [::1]:5025; port 1 to 65535)";
   }
   return {};
 }
@@ -189,8 +189,8 @@ std::optional<Parsed> ParseHelp(const std::vector<std::string>& args) {
     if (words.size() == 1 && asked) words.emplace_back("help");  // help --help
     if (words.size() == 2) {
       if (!TopicHelp(words[1])) {
-        return Fail("unknown action " + Quoted(words[1]) + "; actions are " + ActionNames() +
-                    "; commands are list, watch, help");
+        return Fail("unknown action " + protocol::Quoted(words[1]) + "; actions are " +
+                    ActionNames() + "; commands are list, watch, help");
       }
       parsed.arguments.helpTopic = words[1];
     }
@@ -208,17 +208,6 @@ std::optional<Parsed> ParseHelp(const std::vector<std::string>& args) {
 }  // namespace
 
 std::span<const OptionSpec> Options() { return kOptions; }
-
-std::optional<uint32_t> ParsePlainUint32(const std::string& text) {
-  if (text.empty()) return std::nullopt;
-  uint64_t value = 0;  // leading zeros may make a small number long: no length limit
-  for (const char c : text) {
-    if (c < '0' || c > '9') return std::nullopt;
-    value = value * 10 + static_cast<uint64_t>(c - '0');
-    if (value > UINT32_MAX) return std::nullopt;
-  }
-  return static_cast<uint32_t>(value);
-}
 
 std::optional<control::Steps> ParsePattern(const std::string& text) {
   control::Steps steps;
@@ -268,7 +257,7 @@ Parsed ParseArguments(const std::vector<std::string>& args,
       const std::string name = OptionName(word);
       const OptionSpec* option = FindOption(name);
       if (option == nullptr) {
-        return Fail("unknown option " + Quoted(name) + "; options are " + OptionNames());
+        return Fail("unknown option " + protocol::Quoted(name) + "; options are " + OptionNames());
       }
       const bool attached = name.size() < word.size();  // --name=value
       std::string text;
@@ -290,7 +279,8 @@ Parsed ParseArguments(const std::vector<std::string>& args,
         const std::optional<std::string> v = value();
         if (!v) return Fail(name + " needs a value: " + row->allowed);
         if (!row->read(*v, action)) {
-          return Fail(name + " " + Quoted(*v) + ": the " + name + " must be " + row->allowed);
+          return Fail(name + " " + protocol::Quoted(*v) + ": the " + name + " must be " +
+                      row->allowed);
         }
       }
       a.actions.push_back(std::move(action));
@@ -298,7 +288,7 @@ Parsed ParseArguments(const std::vector<std::string>& args,
     } else if (word == "help") {
       return Fail("help comes first: tavolixctl help [ACTION]");
     } else {
-      return Fail("unknown action " + Quoted(word) + "; actions are " + ActionNames() +
+      return Fail("unknown action " + protocol::Quoted(word) + "; actions are " + ActionNames() +
                   "; commands are list, watch, help");
     }
   }

@@ -106,9 +106,6 @@ constexpr const char* kConnectVariable = "TAVOLIX_CONNECT";
 Parsed ParseArguments(const std::vector<std::string>& args,
                       const std::optional<std::string>& connectVariable = std::nullopt);
 
-// A plain decimal integer: digits only, no sign, no space, no exponent, at
-// most 32 bits. nullopt otherwise.
-std::optional<uint32_t> ParsePlainUint32(const std::string& text);
 // "J3,J3,J2": 1 to 8 steps, each J2 or J3 in any letter case. nullopt otherwise.
 std::optional<control::Steps> ParsePattern(const std::string& text);
 

@@ -1,7 +1,7 @@
 // The switches of this machine, over control/ and the linked HID library.
 #include <utility>
 
-#include "cli/switches.h"
+#include "cli/switch_source.h"
 
 namespace cli {
 
@@ -24,7 +24,7 @@ class LocalSwitch final : public OpenedSwitch {
   control::SwitchHandle handle_;
 };
 
-class Local final : public Switches {
+class Local final : public SwitchSource {
  public:
   std::optional<std::vector<control::SwitchIdentity>> List() override {
     return control::ListSwitches();
@@ -69,6 +69,6 @@ class Local final : public Switches {
 
 }  // namespace
 
-std::unique_ptr<Switches> LocalSwitches() { return std::make_unique<Local>(); }
+std::unique_ptr<SwitchSource> LocalSwitches() { return std::make_unique<Local>(); }
 
 }  // namespace cli

@@ -10,7 +10,9 @@
 
 #include "scpi/commands.h"
 #include "scpi/errors.h"
+#include "protocol/plain_text.h"
 #include "control/switch_access.h"
+#include "control/switch_control.h"
 #include "protocol/switch_reports.h"
 #include "scpi/syntax.h"
 #include "scpi/text.h"
@@ -35,29 +37,27 @@ std::string Duration(milliseconds time) {
                                   : std::to_string(time.count()) + " ms";
 }
 
-// Text from the server as the person is shown it: a byte that is not part
+// Text from the server made fit to show the person: a byte that is not part
 // of valid UTF-8, and every control character (C0, DEL and C1), becomes
 // U+FFFD, so nothing the server sends can steer a terminal.
-std::string Shown(std::string_view bytes) { return control::ValidUtf8(bytes, true); }
+std::string Printable(std::string_view bytes) { return control::ValidUtf8(bytes, true); }
 
 // One data element of an answer.
 struct Field {
   bool isString = false;
-  std::string text;                // a string unquoted (and Shown), else as written
+  std::string text;                // a string unquoted (and Printable), else as written
   std::optional<int64_t> integer;  // set for a plain integer: "-240", "75"
 };
 using Unit = std::vector<Field>;  // the fields of one query's answer
 
+// A number written as a plain integer, "-240" or "75", of magnitude below 10^9;
+// nullopt for any other number ("1.5", "1E3").
 std::optional<int64_t> PlainInteger(std::string_view written) {
-  std::string_view digits = written;
-  const bool negative = digits.starts_with('-');
-  if (negative) digits.remove_prefix(1);
-  if (digits.empty() || digits.size() > 9) return std::nullopt;
-  int64_t value = 0;
-  for (const char c : digits) {
-    if (c < '0' || c > '9') return std::nullopt;
-    value = value * 10 + (c - '0');
-  }
+  const bool negative = written.starts_with('-');
+  if (negative) written.remove_prefix(1);
+  const std::optional<uint64_t> magnitude = protocol::ParseDigits(written, 999'999'999);
+  if (!magnitude) return std::nullopt;
+  const auto value = static_cast<int64_t>(*magnitude);
   return negative ? -value : value;
 }
 
@@ -73,7 +73,7 @@ std::optional<std::vector<Unit>> ReadAnswer(std::string_view line) {
     for (const scpi::Param& p : params) {
       Field field;
       field.isString = p.kind == scpi::Param::Kind::String;
-      field.text = field.isString ? Shown(p.text) : std::string(p.written);
+      field.text = field.isString ? Printable(p.text) : std::string(p.written);
       if (p.kind == scpi::Param::Kind::Number) field.integer = PlainInteger(p.written);
       unit.push_back(std::move(field));
     }
@@ -111,10 +111,10 @@ struct Reply {
   ServerError error;
 };
 
-// One TCP connection with a time-out on every wait.
-class Connection {
+// One TCP connection to the server, with a time-out on every wait.
+class ServerConnection {
  public:
-  Connection(ServerAddress address, RemoteTimeouts timeouts)
+  ServerConnection(ServerAddress address, RemoteTimeouts timeouts)
       : address_(std::move(address)), timeouts_(timeouts) {}
 
   const ServerAddress& address() const { return address_; }
@@ -173,13 +173,13 @@ class Connection {
     const std::string expected =
         scpi::IdnField(TAVOLIX_COMPANY_NAME) + "," + scpi::IdnField(TAVOLIX_PRODUCT_NAME) + ",";
     if (!identity.starts_with(expected)) {
-      Fail(address_.Text() + " is not a tavolixd: it answers *IDN? with \"" +
-           Shown(identity.substr(0, kQuotedAnswerBytes)) + "\"");
+      Fail(address_.Text() + " is not a tavolixd: it answers *IDN? with " +
+           protocol::Quoted(Printable(identity.substr(0, kQuotedAnswerBytes))));
       return false;
     }
     // The last field is the version; a server of another major version may
     // speak another language.
-    serverVersion_ = Shown(identity.substr(identity.rfind(',') + 1, kQuotedAnswerBytes));
+    serverVersion_ = Printable(identity.substr(identity.rfind(',') + 1, kQuotedAnswerBytes));
     const std::string major = std::to_string(TAVOLIX_VERSION_MAJOR);
     if (!serverVersion_.starts_with(major + ".")) {
       Fail(address_.Text() + " runs tavolixd " + serverVersion_ +
@@ -216,6 +216,11 @@ class Connection {
     return answers;
   }
 
+  // One answer line, its LF (and a CR before it) taken off. Framed here with
+  // Asio rather than by scpi::Session, whose framing is of a client's program
+  // messages: 1024 bytes, and a longer line skipped as -363 while the session
+  // goes on. An answer may be far longer, and one beyond kMaxAnswerBytes ends
+  // the connection: there is no error queue to tell it to.
   std::optional<std::string> ReadLine() {
     bool done = false;
     asio::error_code error;
@@ -301,7 +306,7 @@ class RemoteSwitch final : public OpenedSwitch {
   std::string path_;
 };
 
-class Remote final : public Switches {
+class Remote final : public SwitchSource {
  public:
   Remote(const ServerAddress& address, RemoteTimeouts timeouts) : connection_(address, timeouts) {}
 
@@ -342,9 +347,9 @@ class Remote final : public Switches {
   }
 
   void NotUnderstood(const std::string& commands, const std::string& answer) {
-    connection_.Fail(connection_.address().Text() + " answered \"" +
-                     Shown(answer.substr(0, kQuotedAnswerBytes)) + "\" to " + commands +
-                     ", which is not understood");
+    connection_.Fail(connection_.address().Text() + " answered " +
+                     protocol::Quoted(Printable(answer.substr(0, kQuotedAnswerBytes))) + " to " +
+                     commands + ", which is not understood");
   }
 
   // A server error the actions are not meant to meet: the server is not the
@@ -376,36 +381,31 @@ class Remote final : public Switches {
 
   Opening Open(const SwitchIdentity& chosen) override {
     Opening opening;
-    uint32_t index = chosen.index;
-    for (int attempt = 0; attempt < 2; ++attempt) {
-      if (attempt > 0) {
-        // Another switch took the position: find where the path is now.
-        const std::optional<std::vector<SwitchIdentity>> now = List();
-        if (!now) return Broken();
-        const auto it = std::find_if(now->begin(), now->end(), [&](const SwitchIdentity& s) {
-          return control::SamePath(s.path, chosen.path);
-        });
-        if (it == now->end()) {
-          opening.failure = Failure::NoSuchSwitch;
-          opening.message = "switch " + chosen.path + " is no longer attached";
-          return opening;
-        }
-        index = it->index;
-      }
+    const auto tryAt = [&](uint32_t index, bool) {
       const std::string select = "INST:NSEL " + std::to_string(index + 1);
       std::optional<Reply> reply = Run(select + ";:INST:INF?");
-      if (!reply) return Broken();
       std::optional<SwitchIdentity> selected;
-      if (reply->error.code == 0) selected = Identity(select, *reply);
-      if (!Working()) return Broken();
-      if (selected && control::SamePath(selected->path, chosen.path)) {
-        opening.chosen = std::make_unique<RemoteSwitch>(*this, selected->path);
-        return opening;
+      if (reply && reply->error.code == 0) selected = Identity(select, *reply);
+      if (!Working()) {
+        opening = Broken();
+        return control::OpenTry::Failed;
       }
+      if (!selected || !protocol::SamePath(selected->path, chosen.path)) {
+        return control::OpenTry::Moved;
+      }
+      opening.chosen = std::make_unique<RemoteSwitch>(*this, selected->path);
+      return control::OpenTry::Opened;
+    };
+    const auto list = [&] {
+      std::optional<std::vector<SwitchIdentity>> listed = List();
+      if (!listed) opening = Broken();
+      return listed;
+    };
+    control::Reopening reopening = control::OpenByPosition(chosen, list, tryAt);
+    if (reopening.failure != Failure::None) {
+      opening.failure = reopening.failure;
+      opening.message = std::move(reopening.message);
     }
-    opening.failure = Failure::NoSuchSwitch;
-    opening.message =
-        "switches were plugged or unplugged while " + chosen.path + " was being opened; try again";
     return opening;
   }
 
@@ -423,7 +423,7 @@ class Remote final : public Switches {
       if (!now) break;
       const auto in = [](const std::vector<SwitchIdentity>& list, const SwitchIdentity& s) {
         return std::any_of(list.begin(), list.end(), [&](const SwitchIdentity& other) {
-          return control::SamePath(other.path, s.path);
+          return protocol::SamePath(other.path, s.path);
         });
       };
       for (const SwitchIdentity& s : *known) {
@@ -516,7 +516,7 @@ class Remote final : public Switches {
     return switches;
   }
 
-  Connection connection_;
+  ServerConnection connection_;
 };
 
 // ---- The operations over the connection -------------------------------------
@@ -629,7 +629,8 @@ control::InfoResult RemoteSwitch::ReadInfo() {
 
 }  // namespace
 
-std::unique_ptr<Switches> RemoteSwitches(const ServerAddress& address, RemoteTimeouts timeouts) {
+std::unique_ptr<SwitchSource> RemoteSwitches(const ServerAddress& address,
+                                             RemoteTimeouts timeouts) {
   return std::make_unique<Remote>(address, timeouts);
 }
 

@@ -8,7 +8,7 @@
 #include <memory>
 
 #include "cli/server_address.h"
-#include "cli/switches.h"
+#include "cli/switch_source.h"
 
 namespace cli {
 
@@ -19,7 +19,7 @@ struct RemoteTimeouts {
 };
 
 // Connects on first use; the connection closes with the object.
-std::unique_ptr<Switches> RemoteSwitches(const ServerAddress& address,
-                                         RemoteTimeouts timeouts = {});
+std::unique_ptr<SwitchSource> RemoteSwitches(const ServerAddress& address,
+                                             RemoteTimeouts timeouts = {});
 
 }  // namespace cli

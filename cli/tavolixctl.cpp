@@ -15,9 +15,11 @@
 
 #include "cli/arguments.h"
 #include "cli/json_writer.h"
+#include "protocol/plain_text.h"
 #include "cli/remote_switches.h"
 #include "control/switch_control.h"
-#include "cli/switches.h"
+#include "protocol/switch_reports.h"
+#include "cli/switch_source.h"
 #include "res/version.h"
 
 namespace cli {
@@ -47,14 +49,15 @@ std::string Table(const std::vector<std::vector<std::string>>& rows) {
   return text;
 }
 
-std::string Shown(const std::string& text) { return text.empty() ? "-" : text; }
+// A field as a table shows it: "-" when empty.
+std::string OrDash(const std::string& text) { return text.empty() ? "-" : text; }
 
 std::string SwitchTable(const std::vector<SwitchIdentity>& switches) {
   std::vector<std::vector<std::string>> rows{
       {"INDEX", "PATH", "SERIAL", "MANUFACTURER", "PRODUCT"}};
   for (const SwitchIdentity& s : switches) {
-    rows.push_back({std::to_string(s.index), s.path, Shown(s.serial), Shown(s.manufacturer),
-                    Shown(s.product)});
+    rows.push_back({std::to_string(s.index), s.path, OrDash(s.serial), OrDash(s.manufacturer),
+                    OrDash(s.product)});
   }
   return Table(rows);
 }
@@ -115,10 +118,10 @@ int CodeOf(control::Failure failure) {
   return kExitTransfer;
 }
 
-// One run: where its text goes and the JSON document it builds.
-class Session {
+// One run's output: where its text goes and the JSON document it builds.
+class Console {
  public:
-  Session(std::ostream& out, std::ostream& err, bool json, int& writeError)
+  Console(std::ostream& out, std::ostream& err, bool json, int& writeError)
       : out_(out), err_(err), json_(json), writeError_(writeError) {}
 
   bool json() const { return json_; }
@@ -173,17 +176,17 @@ class Session {
   }();
 };
 
-int RunList(Session& session, Switches& reach) {
+int RunList(Console& console, SwitchSource& reach) {
   const std::optional<std::vector<SwitchIdentity>> listed = reach.List();
-  if (!listed) return session.Fail(kExitUnreachable, reach.Lost().value_or(""));
+  if (!listed) return console.Fail(kExitUnreachable, reach.Lost().value_or(""));
   const std::vector<SwitchIdentity>& switches = *listed;
-  if (session.json()) {
-    WriteSwitches(session.doc(), switches);
-    session.Finish();
+  if (console.json()) {
+    WriteSwitches(console.doc(), switches);
+    console.Finish();
   } else if (switches.empty()) {
-    session.err() << kProgram << ": no switch is attached\n";
+    console.err() << kProgram << ": no switch is attached\n";
   } else {
-    session.out() << SwitchTable(switches);
+    console.out() << SwitchTable(switches);
   }
   return kExitDone;
 }
@@ -236,9 +239,9 @@ control::Result RunInfo(OpenedSwitch& device, const Action&, JsonWriter& json,
     output.value = r.identity.path + "\n" + r.identity.serial + "\n" + r.identity.manufacturer +
                    "\n" + r.identity.product;
     // The path is the run's own first row.
-    output.rows = {{"serial", Shown(r.identity.serial)},
-                   {"manufacturer", Shown(r.identity.manufacturer)},
-                   {"product", Shown(r.identity.product)}};
+    output.rows = {{"serial", OrDash(r.identity.serial)},
+                   {"manufacturer", OrDash(r.identity.manufacturer)},
+                   {"product", OrDash(r.identity.product)}};
     // Left out when not known (a tavolixd does not say them).
     if (r.outputReportLength != 0 || r.inputReportLength != 0) {
       json.Int("output_report_length", r.outputReportLength)
@@ -258,8 +261,8 @@ bool ReadSteps(const std::string& value, Action& action) {
 }
 
 bool ReadRate(const std::string& value, Action& action) {
-  const std::optional<uint32_t> hz = ParsePlainUint32(value);
-  if (!hz || *hz < control::kMinRateHz || *hz > control::kMaxRateHz) return false;
+  const std::optional<uint64_t> hz = protocol::ParseDigits(value, MAX_RATE_HZ);
+  if (!hz || *hz < MIN_RATE_HZ) return false;
   action.hz = static_cast<int>(*hz);
   return true;
 }
@@ -300,42 +303,43 @@ std::string HowToChoose(const control::Selector& selector, const control::Pick& 
                                                       : "; choose one with --index";
 }
 
-int RunActions(Session& session, const Arguments& arguments, SystemPort& system, Switches& reach) {
-  if (system.Interrupted()) return session.Fail(kExitInterrupted, "interrupted; nothing sent");
+int RunActions(Console& console, const Arguments& arguments, SystemPort& system,
+               SwitchSource& reach) {
+  if (system.Interrupted()) return console.Fail(kExitInterrupted, "interrupted; nothing sent");
 
   const std::optional<std::vector<SwitchIdentity>> switches = reach.List();
-  if (!switches) return session.Fail(kExitUnreachable, reach.Lost().value_or(""));
+  if (!switches) return console.Fail(kExitUnreachable, reach.Lost().value_or(""));
   const control::Pick pick = control::PickSwitch(*switches, arguments.selector);
   if (!pick.chosen) {
     std::string more;
     if (!pick.candidates.empty()) more = SwitchTable(pick.candidates);
-    return session.Fail(kExitNoSwitch, pick.message + HowToChoose(arguments.selector, pick), more,
+    return console.Fail(kExitNoSwitch, pick.message + HowToChoose(arguments.selector, pick), more,
                         nullptr, &pick.candidates);
   }
 
   const Opening opened = reach.Open(*pick.chosen);
   if (const std::optional<std::string> lost = reach.Lost()) {
-    return session.Fail(kExitUnreachable, *lost);
+    return console.Fail(kExitUnreachable, *lost);
   }
   if (opened.failure == control::Failure::CannotOpen) {
     std::string message = opened.message;
     if (!opened.reason.empty()) message += ": " + opened.reason;
-    return session.Fail(kExitCannotOpen, message,
+    return console.Fail(kExitCannotOpen, message,
                         std::string(kProgram) + ": " + reach.AccessHint() + "\n");
   }
   if (opened.failure != control::Failure::None) {
-    return session.Fail(CodeOf(opened.failure), opened.message);
+    return console.Fail(CodeOf(opened.failure), opened.message);
   }
 
-  JsonWriter& json = session.doc();
+  JsonWriter& json = console.doc();
   json.BeginObject("switch");
   WriteIdentity(json, *pick.chosen, true);
   json.EndObject().BeginArray("results");
   // Text output: the aligned lines so far. --json and --values write none.
-  const bool text = !session.json() && !arguments.values;
+  const bool text = !console.json() && !arguments.values;
   std::vector<std::vector<std::string>> lines{{"switch", pick.chosen->path}};
   const auto writeLines = [&] {
-    if (text) session.out() << Table(lines);
+    if (text) console.out() << Table(lines);
     lines.clear();
   };
 
@@ -344,7 +348,7 @@ int RunActions(Session& session, const Arguments& arguments, SystemPort& system,
     if (system.Interrupted()) {
       json.EndArray();
       writeLines();
-      return session.Fail(
+      return console.Fail(
           kExitInterrupted,
           std::string("interrupted; ") + name + " and the actions after it were not sent", {},
           name);
@@ -356,7 +360,7 @@ int RunActions(Session& session, const Arguments& arguments, SystemPort& system,
       writeLines();
       if (const std::optional<std::string> lost = reach.Lost()) {
         // Whether the switch took it is not known.
-        return session.Fail(kExitUnreachable, std::string(name) + " failed: " + *lost, {}, name);
+        return console.Fail(kExitUnreachable, std::string(name) + " failed: " + *lost, {}, name);
       }
       std::string message = std::string(name) + " failed: ";
       std::string more;
@@ -371,18 +375,18 @@ int RunActions(Session& session, const Arguments& arguments, SystemPort& system,
           more = std::string(kProgram) + ": " + reach.AccessHint() + "\n";
         }
       }
-      return session.Fail(CodeOf(result.failure), message, more, name);
+      return console.Fail(CodeOf(result.failure), message, more, name);
     }
     if (arguments.values) {
-      if (!output.value.empty()) session.out() << output.value << "\n";
+      if (!output.value.empty()) console.out() << output.value << "\n";
     } else {
       if (!output.line.empty()) lines.push_back({name, output.line});
       lines.insert(lines.end(), output.rows.begin(), output.rows.end());
     }
   }
   json.EndArray();
-  if (session.json()) {
-    session.Finish();
+  if (console.json()) {
+    console.Finish();
   } else {
     writeLines();
   }
@@ -406,33 +410,33 @@ class WatchPort : public SystemPort {
   const std::ostream& out_;
 };
 
-int RunWatch(Session& session, SystemPort& system, Switches& reach) {
-  std::ostream& out = session.out();
+int RunWatch(Console& console, SystemPort& system, SwitchSource& reach) {
+  std::ostream& out = console.out();
   const auto report = [&](control::SwitchWatch::Change change, const SwitchIdentity& s) {
     const bool arrival = change == control::SwitchWatch::Change::Arrival;
     const char* event = arrival ? "arrival" : "removal";
-    if (session.json()) {
+    if (console.json()) {
       JsonWriter line;
       line.BeginObject().String("event", event);
       WriteIdentity(line, s, arrival);
       line.EndObject();
       out << line.Text() << "\n";
     } else {
-      out << Table({{event, s.path, Shown(s.serial), Shown(s.manufacturer), Shown(s.product)}});
+      out << Table({{event, s.path, OrDash(s.serial), OrDash(s.manufacturer), OrDash(s.product)}});
     }
-    session.Flush();
+    console.Flush();
   };
   // One line on stderr says what is watched; stdout has the events alone.
   const auto started = [&](const std::string& where) {
-    session.err() << kProgram << ": watching for switches plugged in or unplugged " << where
+    console.err() << kProgram << ": watching for switches plugged in or unplugged " << where
                   << "; Ctrl+C ends\n";
-    session.err().flush();
+    console.err().flush();
   };
   WatchPort port(system, out);
   std::string problem;
   const int code = reach.Watch(report, started, port, problem);
   if (!out.good()) return kExitOutput;
-  return code == kExitInterrupted ? code : session.Fail(code, problem);
+  return code == kExitInterrupted ? code : console.Fail(code, problem);
 }
 
 // --json among the options, which end at "--".
@@ -472,12 +476,12 @@ int RunParsed(const std::vector<std::string>& args, std::ostream& out, std::ostr
               SystemPort& system, int& writeError) {
   const Parsed parsed = ParseArguments(args, system.Environment(kConnectVariable));
   if (!parsed.ok) {
-    Session session(out, err, AskedForJson(args), writeError);
-    return session.Fail(kExitUsage, parsed.error, std::string("Try '") + kProgram + " --help'.\n");
+    Console console(out, err, AskedForJson(args), writeError);
+    return console.Fail(kExitUsage, parsed.error, std::string("Try '") + kProgram + " --help'.\n");
   }
   const Arguments& arguments = parsed.arguments;
-  Session session(out, err, arguments.json, writeError);
-  const std::unique_ptr<Switches> reach =
+  Console console(out, err, arguments.json, writeError);
+  const std::unique_ptr<SwitchSource> reach =
       arguments.connect ? RemoteSwitches(*arguments.connect) : LocalSwitches();
   switch (arguments.mode) {
     case Arguments::Mode::Help:
@@ -485,15 +489,15 @@ int RunParsed(const std::vector<std::string>& args, std::ostream& out, std::ostr
       return kExitDone;
     case Arguments::Mode::Version:
       if (arguments.json) {
-        session.doc().String("version", TAVOLIX_VERSION_STRING);
-        session.Finish();
+        console.doc().String("version", TAVOLIX_VERSION_STRING);
+        console.Finish();
       } else {
         out << kProgram << " " << TAVOLIX_VERSION_STRING << "\n";
       }
       return kExitDone;
-    case Arguments::Mode::List: return RunList(session, *reach);
-    case Arguments::Mode::Watch: return RunWatch(session, system, *reach);
-    case Arguments::Mode::Actions: return RunActions(session, arguments, system, *reach);
+    case Arguments::Mode::List: return RunList(console, *reach);
+    case Arguments::Mode::Watch: return RunWatch(console, system, *reach);
+    case Arguments::Mode::Actions: return RunActions(console, arguments, system, *reach);
   }
   return kExitUsage;
 }
@@ -504,7 +508,7 @@ int Run(const std::vector<std::string>& args, std::ostream& out, std::ostream& e
         SystemPort& system) {
   int writeError = 0;
   int code = RunParsed(args, out, err, system, writeError);
-  Session(out, err, false, writeError).Flush();
+  Console(out, err, false, writeError).Flush();
   if (!out.good()) {
     err << kProgram << ": cannot write to standard output";
     if (writeError != 0) err << ": " << std::strerror(writeError);

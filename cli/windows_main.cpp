@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "cli/tavolixctl.h"
-#include "hid/win32/win32_io.h"
+#include "hid/windows_text.h"
 #include "cli/windows_path.h"
 #include "cli/windows_system_port.h"
 

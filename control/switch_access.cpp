@@ -17,10 +17,6 @@ uint32_t BufferSizeFor(uint8_t stringType) {
   return stringType == HID_STRING_PATH ? MAX_PATH_STRING : kUsbStringBufferSize;
 }
 
-char FoldAsciiLetter(char c) {
-  return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
-}
-
 }  // namespace
 
 size_t Utf8SequenceLength(std::string_view bytes) {
@@ -59,14 +55,6 @@ HID_DEVICE OpenAt(uint32_t index) {
   }
   HidDevice_SetTimeouts(device, kGetReportTimeoutMs, kSetReportTimeoutMs);
   return device;
-}
-
-bool SamePath(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i) {
-    if (FoldAsciiLetter(a[i]) != FoldAsciiLetter(b[i])) return false;
-  }
-  return true;
 }
 
 std::string ValidUtf8(std::string_view bytes, bool replaceControls) {

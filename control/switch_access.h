@@ -1,6 +1,7 @@
 // How every front end reaches a switch through the HID library, in the same
-// words: the open parameters, path comparison, string reads and the filter
-// for device events. The dialog and the switch-control layer both use it.
+// words: the open parameters, string reads and the filter for device events
+// (paths are compared with protocol::SamePath). The dialog and the switch-control layer both use
+// it.
 #pragma once
 
 #include <cstddef>
@@ -23,11 +24,6 @@ constexpr uint32_t kSetReportTimeoutMs = 1000;
 // Opens the switch at index in the current enumeration and sets its
 // timeouts; null when the library refuses (hid::LastFailureReason says why).
 HID_DEVICE OpenAt(uint32_t index);
-
-// Whole-text comparison of two UTF-8 paths that folds only the letters A-Z
-// and a-z (Windows names its paths without regard to case; the bytes of a
-// character beyond ASCII are never ASCII letters).
-bool SamePath(std::string_view a, std::string_view b);
 
 // Length of the valid UTF-8 sequence that bytes starts with (overlong forms,
 // surrogates and code points beyond U+10FFFF are not valid); 0 when none.

@@ -4,13 +4,12 @@
 #include <utility>
 
 #include "hid/hid_failure.h"
+#include "protocol/plain_text.h"
 #include "hid/switch_identity.h"
 
 namespace control {
 
 namespace {
-
-std::string Quoted(const std::string& text) { return "\"" + text + "\""; }
 
 Failure TransferResult(bool sent, std::string& detail) {
   if (sent) return Failure::None;
@@ -21,7 +20,7 @@ Failure TransferResult(bool sent, std::string& detail) {
 // true when the device at index still has path.
 bool StillAt(const std::string& path, uint32_t index) {
   const std::optional<std::string> now = ListedString(index, HID_STRING_PATH);
-  return now && SamePath(*now, path);
+  return now && protocol::SamePath(*now, path);
 }
 
 }  // namespace
@@ -53,7 +52,7 @@ Pick PickSwitch(const std::vector<SwitchIdentity>& switches, const Selector& sel
     switch (selector.by) {
       case Selector::By::OnlyOne: matches.push_back(s); break;
       case Selector::By::Path:
-        if (SamePath(s.path, selector.text)) matches.push_back(s);
+        if (protocol::SamePath(s.path, selector.text)) matches.push_back(s);
         break;
       case Selector::By::Serial:
         if (s.serial == selector.text) matches.push_back(s);
@@ -78,14 +77,15 @@ Pick PickSwitch(const std::vector<SwitchIdentity>& switches, const Selector& sel
     case Selector::By::Path:
       // Two paths that differ only in letter case both match.
       pick.message = matches.empty()
-                         ? "no switch with path " + Quoted(selector.text)
+                         ? "no switch with path " + protocol::Quoted(selector.text)
                          : std::to_string(matches.size()) + " switches have path " +
-                               Quoted(selector.text) + " (letters compared without case)";
+                               protocol::Quoted(selector.text) + " (letters compared without case)";
       break;
     case Selector::By::Serial:
-      pick.message = matches.empty() ? "no switch with serial number " + Quoted(selector.text)
-                                     : std::to_string(matches.size()) +
-                                           " switches have serial number " + Quoted(selector.text);
+      pick.message = matches.empty()
+                         ? "no switch with serial number " + protocol::Quoted(selector.text)
+                         : std::to_string(matches.size()) + " switches have serial number " +
+                               protocol::Quoted(selector.text);
       break;
     case Selector::By::Index:
       pick.message = "no switch at index " + std::to_string(selector.index);
@@ -114,45 +114,60 @@ HID_DEVICE SwitchHandle::Release() { return std::exchange(device_, nullptr); }
 
 // ---- Open ----------------------------------------------------------------------
 
-Opened OpenSwitch(const SwitchIdentity& wanted) {
-  Opened opened;
+Reopening OpenByPosition(const SwitchIdentity& wanted,
+                         const std::function<std::optional<std::vector<SwitchIdentity>>()>& list,
+                         const std::function<OpenTry(uint32_t index, bool last)>& tryAt) {
+  Reopening reopening;
   uint32_t index = wanted.index;
   for (int attempt = 0; attempt < 2; ++attempt) {
     if (attempt > 0) {
-      // Another device took the index: find where the path is now.
-      const std::vector<SwitchIdentity> now = ListSwitches();
-      const auto it = std::find_if(now.begin(), now.end(), [&](const SwitchIdentity& s) {
-        return SamePath(s.path, wanted.path);
+      // Another switch took the position: find where the path is now.
+      const std::optional<std::vector<SwitchIdentity>> now = list();
+      if (!now) return reopening;
+      const auto it = std::find_if(now->begin(), now->end(), [&](const SwitchIdentity& s) {
+        return protocol::SamePath(s.path, wanted.path);
       });
-      if (it == now.end()) {
-        opened.failure = Failure::NoSuchSwitch;
-        opened.message = "switch " + wanted.path + " is no longer attached";
-        return opened;
+      if (it == now->end()) {
+        reopening.failure = Failure::NoSuchSwitch;
+        reopening.message = "switch " + wanted.path + " is no longer attached";
+        return reopening;
       }
       index = it->index;
     }
+    if (tryAt(index, attempt == 1) != OpenTry::Moved) return reopening;
+  }
+  reopening.failure = Failure::NoSuchSwitch;
+  reopening.message =
+      "switches were plugged or unplugged while " + wanted.path + " was being opened; try again";
+  return reopening;
+}
 
+Opened OpenSwitch(const SwitchIdentity& wanted) {
+  Opened opened;
+  const auto tryAt = [&](uint32_t index, bool last) {
     HID_DEVICE device = OpenAt(index);
     if (device == nullptr) {
       const std::string reason = hid::LastFailureReason();
       // The index may have gone with an unplugged device: look again once.
-      if (attempt == 0 && !StillAt(wanted.path, index)) continue;
+      if (!last && !StillAt(wanted.path, index)) return OpenTry::Moved;
       opened.failure = Failure::CannotOpen;
       opened.reason = reason;
       opened.message = "cannot open " + wanted.path;
-      return opened;
+      return OpenTry::Failed;
     }
     SwitchHandle handle(device);
     const std::optional<std::string> path = OpenString(device, HID_STRING_PATH);
-    if (path && SamePath(*path, wanted.path)) {
-      opened.handle = std::move(handle);
-      return opened;
-    }
-    // Not the switch that was asked for: `handle` closes it.
+    if (!path || !protocol::SamePath(*path, wanted.path))
+      return OpenTry::Moved;  // `handle` closes it
+    opened.handle = std::move(handle);
+    return OpenTry::Opened;
+  };
+  Reopening reopening = OpenByPosition(
+      wanted, [] { return std::optional(ListSwitches()); }, tryAt);
+  if (reopening.failure != Failure::None) {
+    opened.failure = reopening.failure;
+    opened.message = std::move(reopening.message);
   }
-  opened.failure = Failure::NoSuchSwitch;
-  opened.message =
-      "switches were plugged or unplugged while " + wanted.path + " was being opened; try again";
   return opened;
 }
 

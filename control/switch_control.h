@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -91,8 +92,31 @@ struct Opened {
 // that the device opened has wanted.path: a switch plugged in or out since
 // the listing shifts indices. On a mismatch (or a failed open at an index
 // that no longer has that path) it closes what it opened, looks the path up
-// again and tries once more; then it gives up.
+// again and tries once more; then it gives up (OpenByPosition).
 Opened OpenSwitch(const SwitchIdentity& wanted);
+
+// How one try at a position went.
+enum class OpenTry {
+  Opened,  // the switch there is the one wanted: done
+  Failed,  // it could not be opened, or the way to the switches failed: done
+  Moved,   // the switch there is another one, or none: look for the path again
+};
+
+// The open-then-check-the-path retry of every way of opening a switch by the
+// position it was listed at (this machine's, a tavolixd's). tryAt(index,
+// last) opens what is at index and says how that went, `last` on the final
+// try; on Moved, list() lists the switches again (nullopt when they cannot
+// be listed, which ends the opening as Failed) and the path's new position
+// is tried once more. Returns NoSuchSwitch with a message when the path is
+// gone or the switches kept moving; None when a try (or the listing) ended
+// it, having said itself how.
+struct Reopening {
+  Failure failure = Failure::None;
+  std::string message;
+};
+Reopening OpenByPosition(const SwitchIdentity& wanted,
+                         const std::function<std::optional<std::vector<SwitchIdentity>>()>& list,
+                         const std::function<OpenTry(uint32_t index, bool last)>& tryAt);
 
 // ---- Operations ------------------------------------------------------------
 
@@ -118,7 +142,7 @@ struct RateResult : Result {
   uint16_t value = 0;      // the rate value sent
   double effectiveHz = 0;  // the frequency that value stands for
 };
-// Sends the switching rate. hz must be 1 to 250.
+// Sends the switching rate. hz must be MIN_RATE_HZ to MAX_RATE_HZ (1 to 250).
 RateResult SendRate(HID_DEVICE device, int hz);
 
 // Switching on; switching off with J2 on.
@@ -137,9 +161,5 @@ struct InfoResult : Result {
 };
 // What the open switch says about itself. Fails when its path cannot be read.
 InfoResult ReadInfo(HID_DEVICE device);
-
-// Limits of the operations' arguments.
-constexpr int kMinRateHz = 1;
-constexpr int kMaxRateHz = 250;
 
 }  // namespace control

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <string>
 
+#include "protocol/plain_text.h"
 #include "control/switch_access.h"
 
 namespace control {
@@ -25,12 +26,13 @@ std::unique_ptr<SwitchWatch> SwitchWatch::Start(Handler handler) {
 void SwitchWatch::OnDeviceEvent(uint32_t type, const hid::DevBroadcastDeviceInterface* record) {
   if (record == nullptr || record->header.deviceType != hid::kDeviceTypeInterface) return;
   const std::string path = EventPath(*record);
-  const auto known = std::find_if(known_.begin(), known_.end(),
-                                  [&](const SwitchIdentity& s) { return SamePath(s.path, path); });
+  const auto known = std::find_if(known_.begin(), known_.end(), [&](const SwitchIdentity& s) {
+    return protocol::SamePath(s.path, path);
+  });
   if (type == hid::kDeviceArrival) {
     if (known != known_.end()) return;
     for (const SwitchIdentity& s : ListSwitches()) {
-      if (SamePath(s.path, path)) {
+      if (protocol::SamePath(s.path, path)) {
         known_.push_back(s);
         const Handler handler = handler_;
         handler(Change::Arrival, s);

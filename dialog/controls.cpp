@@ -8,7 +8,7 @@ void CHID_PellamDlg::DoDataExchange(ui::DataExchange* pDX) {
   ui::DDX_Control(pDX, IDC_DEVICE_LIST, m_deviceList);
   ui::DDX_CBIndex(pDX, IDC_STEP_COUNT, m_stepCountIndex);
   ui::DDX_Text(pDX, IDC_RATE, m_rateHz);
-  ui::DDV_MinMaxInt(pDX, m_rateHz, 1, 250);
+  ui::DDV_MinMaxInt(pDX, m_rateHz, MIN_RATE_HZ, MAX_RATE_HZ);
   ui::DDX_Text(pDX, IDC_DUTY_J2, m_dutyCycleJ2);
   for (int i = 0; i < MAX_STEPS; ++i) ui::DDX_Check(pDX, kStepCheckIds[i], m_stepChecks[i]);
   ui::DDX_Radio(pDX, IDC_PATH_MODE, m_pathMode);

@@ -3,6 +3,7 @@
 #include <string>
 
 #include "dialog/hid_pellam_dlg.h"
+#include "protocol/plain_text.h"
 #include "res/resource.h"
 #include "control/switch_access.h"
 #include "hid/switch_identity.h"
@@ -18,7 +19,7 @@ bool CHID_PellamDlg::LookUpDeviceIndex(const std::string& path, uint32_t& index)
   // The count is asked again before every pass: devices may come and go.
   for (uint32_t i = 0; i < HidDevice_GetNumHidDevices(SWITCH_VID, SWITCH_PID); ++i) {
     const std::optional<std::string> candidate = control::ListedString(i, HID_STRING_PATH);
-    if (candidate && control::SamePath(*candidate, path)) {
+    if (candidate && protocol::SamePath(*candidate, path)) {
       index = i;
       return true;
     }
@@ -43,7 +44,7 @@ void CHID_PellamDlg::RefreshDeviceList() {
   const int count = m_deviceList->GetCount();
   int keep = 0;
   for (int i = 0; i < count; ++i) {
-    if (control::SamePath(m_deviceList->GetLBText(i), remembered)) {
+    if (protocol::SamePath(m_deviceList->GetLBText(i), remembered)) {
       keep = i;
       break;
     }
@@ -99,7 +100,7 @@ bool CHID_PellamDlg::OnDeviceChange(uint32_t eventType,
   }
   if (eventType == hid::kDeviceRemoveComplete && m_hidDevice) {
     const std::optional<std::string> open = control::OpenString(m_hidDevice, HID_STRING_PATH);
-    if (open && control::SamePath(*open, control::EventPath(*record))) CloseDevice();
+    if (open && protocol::SamePath(*open, control::EventPath(*record))) CloseDevice();
   }
   RefreshDeviceList();
   return true;

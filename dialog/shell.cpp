@@ -1,7 +1,7 @@
 // The main dialog's shell: construction, initialisation, destruction, the
 // system menu's About entry and F1. The window paints the big icon while
 // minimised.
-#include "app/about_dlg.h"
+#include "dialog/about_dlg.h"
 #include "ui/application.h"
 #include "dialog/hid_pellam_dlg.h"
 #include "ui/message_box.h"

@@ -18,6 +18,7 @@
 
 #include "ui/qt/dialog_widget.h"
 #include "dialog/hid_pellam_dlg.h"
+#include "protocol/plain_text.h"
 #include "res/resource.h"
 #include "fuzz/scripted_hid_library.h"
 #include "control/switch_access.h"
@@ -64,7 +65,7 @@ QString CheckedPath(const std::string& bytes, const QString& other) {
   Require(path.size() <= static_cast<qsizetype>(bytes.size()));
   // The dialog compares UTF-8 text.
   const auto same = [](const QString& a, const QString& b) {
-    return control::SamePath(a.toStdString(), b.toStdString());
+    return protocol::SamePath(a.toStdString(), b.toStdString());
   };
   Require(same(path, path));
   Require(same(path, path.toUpper()) == (FoldAscii(path) == FoldAscii(path.toUpper())));

@@ -9,6 +9,9 @@
 #include "hid/hid_device.h"
 
 constexpr int MAX_STEPS = 8;
+// The switching rates the rate report can carry, in Hz.
+constexpr int MIN_RATE_HZ = 1;
+constexpr int MAX_RATE_HZ = 250;
 
 // Report IDs (byte 0 of every report).
 constexpr uint8_t REPORT_STEP_PATTERN = 0x01;  // output

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "scpi/commands.h"
+#include "protocol/plain_text.h"
 #include "scpi/text.h"
 
 namespace scpi {
@@ -15,7 +16,7 @@ std::string Plural(size_t n, const char* one, const char* many) {
 }
 
 std::string ForPeople(const Identity& id) {
-  return (id.bySerial ? "serial number " : "path ") + Quoted(id.text);
+  return (id.bySerial ? "serial number " : "path ") + protocol::Quoted(id.text);
 }
 
 }  // namespace
@@ -41,11 +42,11 @@ bool Call::Count(size_t least, size_t most) {
 std::optional<int64_t> Call::Integer(size_t i) {
   const Param& p = params_[i];
   if (p.kind != Param::Kind::Number) {
-    Fail(Error::DataType, "a number is expected, not " + Quoted(p.written));
+    Fail(Error::DataType, "a number is expected, not " + protocol::Quoted(p.written));
     return std::nullopt;
   }
   if (!p.suffix.empty()) {
-    Fail(Error::InvalidSuffix, Quoted(p.suffix) + " is not a unit here");
+    Fail(Error::InvalidSuffix, protocol::Quoted(p.suffix) + " is not a unit here");
     return std::nullopt;
   }
   return p.number.RoundHalfUp();
@@ -65,7 +66,7 @@ std::optional<int64_t> Call::Integer(size_t i, int64_t least, int64_t most) {
 std::optional<std::string> Call::Text(size_t i) {
   const Param& p = params_[i];
   if (p.kind != Param::Kind::String && p.kind != Param::Kind::Characters) {
-    Fail(Error::DataType, "a string is expected, not " + Quoted(p.written));
+    Fail(Error::DataType, "a string is expected, not " + protocol::Quoted(p.written));
     return std::nullopt;
   }
   return p.text;
@@ -74,7 +75,8 @@ std::optional<std::string> Call::Text(size_t i) {
 std::optional<std::vector<uint8_t>> Call::Channels(size_t i) {
   const Param& p = params_[i];
   if (p.kind != Param::Kind::Channels) {
-    Fail(Error::DataType, "a channel list such as (@2,3) is expected, not " + Quoted(p.written));
+    Fail(Error::DataType,
+         "a channel list such as (@2,3) is expected, not " + protocol::Quoted(p.written));
     return std::nullopt;
   }
   std::vector<uint8_t> channels;
@@ -327,7 +329,8 @@ const std::vector<Pattern>& Patterns() {
 }
 
 bool NodeMatches(const PatternNode& p, std::string_view written) {
-  return EqualsIgnoringCase(written, p.shortForm) || EqualsIgnoringCase(written, p.longForm);
+  return protocol::EqualsIgnoringAsciiCase(written, p.shortForm) ||
+         protocol::EqualsIgnoringAsciiCase(written, p.longForm);
 }
 
 // Nodes from j on against pattern nodes from i on; an optional pattern node

@@ -4,6 +4,8 @@
 #include <algorithm>
 #include <string>
 
+#include "protocol/plain_text.h"
+#include "protocol/switch_reports.h"
 #include "scpi/text.h"
 #include "res/version.h"
 
@@ -14,10 +16,7 @@ namespace {
 // The dialog's defaults, which *RST sends.
 const std::vector<uint8_t> kResetPattern = {3, 3, 3, 3, 2, 2, 2, 2};
 constexpr int kResetRateHz = 10;
-constexpr int kMinRateHz = 1;
-constexpr int kMaxRateHz = 250;
 constexpr int kDefaultRateHz = kResetRateHz;
-constexpr size_t kMaxSteps = 8;
 // SCPI's "not a number".
 constexpr const char* kNotANumber = "9.91E+37";
 
@@ -29,7 +28,8 @@ bool IsWord(std::string_view written, std::string_view notation) {
   for (const char c : notation) {
     if (!IsAlpha(c) || UpperAscii(c) == c) shortForm += c;
   }
-  return EqualsIgnoringCase(written, shortForm) || EqualsIgnoringCase(written, notation);
+  return protocol::EqualsIgnoringAsciiCase(written, shortForm) ||
+         protocol::EqualsIgnoringAsciiCase(written, notation);
 }
 
 // How the catalog names a switch: its serial number, or its path when it has none.
@@ -224,25 +224,25 @@ void Select(Call& c) {
   std::vector<const SwitchInfo*> byPath;
   for (const SwitchInfo& s : attached) {
     if (!s.serial.empty() && s.serial == *wanted) bySerial.push_back(&s);
-    if (EqualsIgnoringCase(s.path, *wanted)) byPath.push_back(&s);
+    if (protocol::SamePath(s.path, *wanted)) byPath.push_back(&s);
   }
   if (bySerial.size() > 1) {
-    c.Fail(Error::IllegalParameterValue, std::to_string(bySerial.size()) +
-                                             " switches have serial number " + Quoted(*wanted) +
-                                             "; select one by its path");
+    c.Fail(Error::IllegalParameterValue,
+           std::to_string(bySerial.size()) + " switches have serial number " +
+               protocol::Quoted(*wanted) + "; select one by its path");
     return;
   }
   const std::vector<const SwitchInfo*>& found = bySerial.empty() ? byPath : bySerial;
   if (found.empty()) {
     c.Fail(Error::IllegalParameterValue,
-           "no attached switch has the serial number or path " + Quoted(*wanted));
+           "no attached switch has the serial number or path " + protocol::Quoted(*wanted));
     return;
   }
   if (found.size() > 1) {
     // Paths that differ only in case: the one meant cannot be told.
     c.Fail(Error::IllegalParameterValue, std::to_string(found.size()) + " switches have the path " +
-                                             Quoted(*wanted) + " (case aside); select one by " +
-                                             "its serial number");
+                                             protocol::Quoted(*wanted) +
+                                             " (case aside); select one by " + "its serial number");
     return;
   }
   c.selected() = IdentityOf(*found.front(), attached);
@@ -300,7 +300,7 @@ Task<> Scan(Call& c) {
   if (!c.Count(1, 1)) co_return;
   const std::optional<std::vector<uint8_t>> steps = c.Channels(0);
   if (!steps) co_return;
-  if (steps->size() > kMaxSteps) {
+  if (steps->size() > static_cast<size_t>(MAX_STEPS)) {
     c.Fail(Error::TooMuchData, std::to_string(steps->size()) + " steps; a pattern has 1 to 8");
     co_return;
   }
@@ -370,10 +370,10 @@ void CloseQuery(Call& c) {
 
 // MIN, MAX or DEF as a rate; nullopt (and -224) for another word.
 std::optional<int> RateWord(Call& c, const Param& p) {
-  if (IsWord(p.text, "MINimum")) return kMinRateHz;
-  if (IsWord(p.text, "MAXimum")) return kMaxRateHz;
+  if (IsWord(p.text, "MINimum")) return MIN_RATE_HZ;
+  if (IsWord(p.text, "MAXimum")) return MAX_RATE_HZ;
   if (IsWord(p.text, "DEFault")) return kDefaultRateHz;
-  c.Fail(Error::IllegalParameterValue, Quoted(p.text) + " is not MIN, MAX or DEF");
+  c.Fail(Error::IllegalParameterValue, protocol::Quoted(p.text) + " is not MIN, MAX or DEF");
   return std::nullopt;
 }
 
@@ -388,11 +388,11 @@ Task<> Frequency(Call& c) {
     if (IsWord(p.suffix, "KHZ")) {
       scale = 3;
     } else if (!p.suffix.empty() && !IsWord(p.suffix, "HZ")) {
-      c.Fail(Error::InvalidSuffix, Quoted(p.suffix) + " is not HZ or KHZ");
+      c.Fail(Error::InvalidSuffix, protocol::Quoted(p.suffix) + " is not HZ or KHZ");
       co_return;
     }
     const int64_t rounded = p.number.RoundHalfUp(scale);
-    if (rounded < kMinRateHz || rounded > kMaxRateHz) {
+    if (rounded < MIN_RATE_HZ || rounded > MAX_RATE_HZ) {
       c.Fail(Error::DataOutOfRange, std::string(p.written) + " is outside 1 to 250 Hz");
       co_return;
     }

@@ -2,18 +2,19 @@
 
 #include <algorithm>
 
+#include "protocol/plain_text.h"
 #include "scpi/text.h"
 #include "res/version.h"
 
 namespace scpi {
 
 bool Identity::Matches(const SwitchInfo& s) const {
-  return bySerial ? s.serial == text : EqualsIgnoringCase(s.path, text);
+  return bySerial ? s.serial == text : protocol::SamePath(s.path, text);
 }
 
 bool Identity::operator==(const Identity& other) const {
   if (bySerial != other.bySerial) return false;
-  return bySerial ? text == other.text : EqualsIgnoringCase(text, other.text);
+  return bySerial ? text == other.text : protocol::SamePath(text, other.text);
 }
 
 Identity IdentityOf(const SwitchInfo& s, const std::vector<SwitchInfo>& attached) {
@@ -34,19 +35,19 @@ void Instrument::DeviceArrived(std::string_view path) { Forget(path); }
 void Instrument::DeviceRemoved(std::string_view path) { Forget(path); }
 
 void Instrument::Forget(std::string_view path) {
-  std::erase_if(sent_, [&](const auto& entry) { return EqualsIgnoringCase(entry.first, path); });
+  std::erase_if(sent_, [&](const auto& entry) { return protocol::SamePath(entry.first, path); });
 }
 
 Instrument::Sent& Instrument::SentTo(const SwitchInfo& s) {
   for (auto& [path, sent] : sent_) {
-    if (EqualsIgnoringCase(path, s.path)) return sent;
+    if (protocol::SamePath(path, s.path)) return sent;
   }
   return sent_.emplace_back(s.path, Sent{}).second;
 }
 
 const Instrument::Sent* Instrument::FindSent(const SwitchInfo& s) const {
   for (const auto& [path, sent] : sent_) {
-    if (EqualsIgnoringCase(path, s.path)) return &sent;
+    if (protocol::SamePath(path, s.path)) return &sent;
   }
   return nullptr;
 }
@@ -54,7 +55,7 @@ const Instrument::Sent* Instrument::FindSent(const SwitchInfo& s) const {
 void Instrument::KeepOnly(const std::vector<SwitchInfo>& attached) {
   std::erase_if(sent_, [&](const auto& entry) {
     return std::none_of(attached.begin(), attached.end(), [&](const SwitchInfo& s) {
-      return EqualsIgnoringCase(s.path, entry.first);
+      return protocol::SamePath(s.path, entry.first);
     });
   });
 }

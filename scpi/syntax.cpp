@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <string>
 
+#include "protocol/plain_text.h"
 #include "scpi/text.h"
 
 namespace scpi {
@@ -44,12 +45,7 @@ bool IsLanguageChar(char c) {
 
 // Digits as a number, stopping at `limit`.
 int64_t DigitsValue(std::string_view digits, int64_t limit) {
-  int64_t value = 0;
-  for (const char c : digits) {
-    value = value * 10 + (c - '0');
-    if (value >= limit) return limit;
-  }
-  return value;
+  return static_cast<int64_t>(protocol::DigitsValue(digits, static_cast<uint64_t>(limit)));
 }
 
 }  // namespace
@@ -97,9 +93,10 @@ SyntaxError LineReader::Unexpected(Error error, const char* expected) const {
   const char c = line_[pos_];
   if (!IsLanguageChar(c) && !IsSpace(c)) {
     return {Error::InvalidCharacter,
-            Quoted(std::string_view(&c, 1)) + " where " + expected + " belongs"};
+            protocol::Quoted(std::string_view(&c, 1)) + " where " + expected + " belongs"};
   }
-  return {error, std::string(expected) + " expected at " + Quoted(line_.substr(pos_, 12))};
+  return {error,
+          std::string(expected) + " expected at " + protocol::Quoted(line_.substr(pos_, 12))};
 }
 
 std::optional<SyntaxError> LineReader::ReadHeader(Header& header) {
@@ -120,8 +117,8 @@ std::optional<SyntaxError> LineReader::ReadHeader(Header& header) {
     if (!IsAlpha(Peek())) return Unexpected(Error::Syntax, "a mnemonic");
     const std::string_view text = ReadWhile(IsMnemonicChar);
     if (text.size() > kMaxMnemonic) {
-      return SyntaxError{Error::MnemonicTooLong,
-                         Quoted(text) + " has " + std::to_string(text.size()) + " characters"};
+      return SyntaxError{Error::MnemonicTooLong, protocol::Quoted(text) + " has " +
+                                                     std::to_string(text.size()) + " characters"};
     }
     Node node{text, text, -1};
     size_t digits = 0;
@@ -141,11 +138,12 @@ std::optional<SyntaxError> LineReader::ReadHeader(Header& header) {
   if (AtEnd() || IsSpace(Peek()) || Peek() == ';') return std::nullopt;
   const std::string written(line_.substr(start, pos_ - start));
   if (!IsLanguageChar(Peek())) {
-    return SyntaxError{Error::InvalidCharacter,
-                       Quoted(line_.substr(pos_, 1)) + " after the header " + Quoted(written)};
+    return SyntaxError{
+        Error::InvalidCharacter,
+        protocol::Quoted(line_.substr(pos_, 1)) + " after the header " + protocol::Quoted(written)};
   }
   return SyntaxError{Error::InvalidSeparator,
-                     "white space or ';' must follow the header " + Quoted(written)};
+                     "white space or ';' must follow the header " + protocol::Quoted(written)};
 }
 
 std::optional<SyntaxError> LineReader::ReadParams(std::vector<Param>& params) {

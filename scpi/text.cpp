@@ -2,14 +2,6 @@
 
 namespace scpi {
 
-bool EqualsIgnoringCase(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i) {
-    if (UpperAscii(a[i]) != UpperAscii(b[i])) return false;
-  }
-  return true;
-}
-
 std::string QuotedString(std::string_view text) {
   std::string quoted;
   quoted.reserve(text.size() + 2);
@@ -24,15 +16,6 @@ std::string QuotedString(std::string_view text) {
     }
   }
   quoted += '"';
-  return quoted;
-}
-
-std::string Quoted(std::string_view text) {
-  std::string quoted;
-  quoted.reserve(text.size() + 2);
-  quoted += '\'';
-  quoted += text;
-  quoted += '\'';
   return quoted;
 }
 

@@ -1,6 +1,7 @@
-// Small text helpers of the command language: ASCII case folding, and the
-// forms in which text from outside (paths, serial numbers, the system's
-// reasons) goes into an answer without breaking its syntax.
+// Small text helpers of the command language: ASCII character classes, and
+// the forms in which text from outside (paths, serial numbers, the system's
+// reasons) goes into an answer without breaking its syntax. Case-blind
+// comparison, paths and quoting in messages are protocol/plain_text.h's.
 #pragma once
 
 #include <string>
@@ -12,16 +13,9 @@ constexpr char UpperAscii(char c) { return (c >= 'a' && c <= 'z') ? static_cast<
 constexpr bool IsAlpha(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
 constexpr bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 
-// Equal when folding a-z to A-Z only.
-bool EqualsIgnoringCase(std::string_view a, std::string_view b);
-
 // String response data: "text" with every " doubled; control bytes (which
 // would end or break the answer line) become spaces.
 std::string QuotedString(std::string_view text);
-
-// 'text': how a detail of an error quotes what was written (the detail is
-// itself inside a string, where " would be doubled).
-std::string Quoted(std::string_view text);
 
 // A field of *IDN?: printable ASCII without "," or ";", which separate
 // fields and answers; any other byte becomes "_".

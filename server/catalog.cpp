@@ -7,6 +7,7 @@
 #include <thread>
 #include <utility>
 
+#include "protocol/plain_text.h"
 #include "scpi/session.h"
 #include "control/switch_control.h"
 
@@ -15,7 +16,7 @@ namespace server {
 namespace {
 
 auto AtPath(std::string_view path) {
-  return [path](const scpi::SwitchInfo& s) { return control::SamePath(s.path, path); };
+  return [path](const scpi::SwitchInfo& s) { return protocol::SamePath(s.path, path); };
 }
 
 scpi::DutyOutcome Failure(std::string reason,
@@ -186,7 +187,7 @@ void Catalog::DeviceRemoved(std::string_view path) {
   std::erase_if(list_, AtPath(path));
   // An idle switch's worker goes with it; a busy one's when its transfer ends.
   std::erase_if(lanes_, [&](const std::shared_ptr<Lane>& lane) {
-    return !lane->busy && lane->waiting.empty() && control::SamePath(lane->path, path);
+    return !lane->busy && lane->waiting.empty() && protocol::SamePath(lane->path, path);
   });
   const auto it = std::find_if(announced_.begin(), announced_.end(), AtPath(path));
   if (it == announced_.end()) return;
@@ -220,7 +221,7 @@ bool Catalog::FailedOnLine(const scpi::Session& owner, std::string_view path) co
   const auto it = failedOnLine_.find(&owner);
   return it != failedOnLine_.end() &&
          std::any_of(it->second.begin(), it->second.end(),
-                     [&](const std::string& p) { return control::SamePath(p, path); });
+                     [&](const std::string& p) { return protocol::SamePath(p, path); });
 }
 
 void Catalog::Failed(const scpi::Session& owner, const std::string& peer, const std::string& path,
@@ -262,7 +263,7 @@ void Catalog::Run(const scpi::SwitchInfo& target, const scpi::Session& owner, Op
 
 std::shared_ptr<Catalog::Lane> Catalog::LaneFor(const std::string& path) {
   for (const std::shared_ptr<Lane>& lane : lanes_) {
-    if (control::SamePath(lane->path, path)) return lane;
+    if (protocol::SamePath(lane->path, path)) return lane;
   }
   return lanes_.emplace_back(std::make_shared<Lane>(*io_, path));
 }

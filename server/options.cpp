@@ -1,6 +1,7 @@
 #include "server/options.h"
 
-#include <charconv>
+#include "protocol/host_port.h"
+#include "protocol/plain_text.h"
 
 namespace server {
 
@@ -30,76 +31,22 @@ bool NameMatches(const std::string& word, std::string_view name) {
                           word[name.size()] == '=');
 }
 
-std::optional<uint32_t> ParseDecimal(std::string_view text, uint32_t max) {
-  if (text.empty()) return std::nullopt;
-  uint32_t value = 0;
-  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-  if (error != std::errc() || end != text.data() + text.size() || value > max) return std::nullopt;
-  return value;
-}
-
-// Four decimal numbers of 0 to 255 with dots between, no leading zeros: the
-// system's own parsers differ (Windows takes "127.1" and octal), this one
-// reads the same everywhere.
-std::optional<asio::ip::address_v4> ParseDottedQuad(std::string_view text) {
-  asio::ip::address_v4::bytes_type bytes{};
-  for (size_t i = 0; i < bytes.size(); ++i) {
-    const size_t dot = text.find('.');
-    const std::string_view field = i + 1 < bytes.size() ? text.substr(0, dot) : text;
-    if ((i + 1 < bytes.size()) == (dot == std::string_view::npos)) return std::nullopt;
-    if (field.size() > 1 && field.front() == '0') return std::nullopt;
-    const std::optional<uint32_t> value = ParseDecimal(field, 255);
-    if (!value) return std::nullopt;
-    bytes[i] = static_cast<unsigned char>(*value);
-    if (dot != std::string_view::npos) text.remove_prefix(dot + 1);
-  }
-  return asio::ip::address_v4(bytes);
-}
-
 }  // namespace
 
 std::optional<asio::ip::tcp::endpoint> ParseEndpoint(std::string_view text) {
-  std::string_view host;
-  std::string_view port;
-  if (!text.empty() && text.front() == '[') {
-    const size_t close = text.find(']');
-    if (close == std::string_view::npos || close + 1 >= text.size() || text[close + 1] != ':') {
-      return std::nullopt;
-    }
-    host = text.substr(1, close - 1);
-    port = text.substr(close + 2);
-    if (host.find(':') == std::string_view::npos) return std::nullopt;  // brackets are for IPv6
-  } else {
-    const size_t colon = text.find(':');
-    if (colon == std::string_view::npos || text.find(':', colon + 1) != std::string_view::npos) {
-      return std::nullopt;  // no port, or an IPv6 address without brackets
-    }
-    host = text.substr(0, colon);
-    port = text.substr(colon + 1);
-  }
-  const std::optional<uint32_t> number = ParseDecimal(port, 65535);
-  if (!number || host.empty()) return std::nullopt;
-
-  if (text.front() != '[') {
-    const std::optional<asio::ip::address_v4> v4 = ParseDottedQuad(host);
-    if (!v4) return std::nullopt;
-    return asio::ip::tcp::endpoint(*v4, static_cast<uint16_t>(*number));
-  }
+  // Numeric addresses alone, with the port always given.
+  const std::optional<protocol::HostPort> parsed = protocol::ParseHostPort(text, {});
+  if (!parsed) return std::nullopt;
+  // The host is checked as text: the system's reader only makes it an
+  // address (an IPv6 one in full, with its zone).
   asio::error_code error;
-  const asio::ip::address_v6 v6 = asio::ip::make_address_v6(std::string(host), error);
+  const asio::ip::address address = asio::ip::make_address(parsed->host, error);
   if (error) return std::nullopt;
-  return asio::ip::tcp::endpoint(v6, static_cast<uint16_t>(*number));
+  return asio::ip::tcp::endpoint(address, parsed->port);
 }
 
 std::string FormatEndpoint(const asio::ip::tcp::endpoint& endpoint) {
-  const asio::ip::address address = endpoint.address();
-  // Appended piece by piece: GCC 12 takes "[" + std::string for an
-  // overlapping copy (-Wrestrict) in optimised builds.
-  std::string text = address.is_v6() ? "[" : "";
-  text += address.to_string();
-  text += address.is_v6() ? "]:" : ":";
-  text += std::to_string(endpoint.port());
-  return text;
+  return protocol::HostPortText(endpoint.address().to_string(), endpoint.port());
 }
 
 bool IsLoopback(const asio::ip::address& address) {
@@ -142,7 +89,7 @@ ParsedOptions ParseOptions(const std::vector<std::string>& args) {
     } else if (NameMatches(word, "--max-clients")) {
       const std::optional<std::string> value = OptionValue(args, i, "--max-clients");
       if (!value) return Fail("--max-clients needs a number");
-      const std::optional<uint32_t> n = ParseDecimal(*value, kMaxMaxClients);
+      const std::optional<uint64_t> n = protocol::ParseDigits(*value, kMaxMaxClients);
       if (!n || *n == 0) {
         return Fail("--max-clients '" + *value + "' is not a number from 1 to " +
                     std::to_string(kMaxMaxClients));

@@ -13,32 +13,15 @@
 
 #include "scpi/control_switches.h"
 #include "server/run.h"
+#include "hid/windows_text.h"
 #include "server/windows_service.h"
 
 #ifdef TAVOLIXD_DEMO
 #include "server/demo.h"
 #endif
 
-namespace {
-
-std::string Utf8(const wchar_t* text) {
-  const int size = WideCharToMultiByte(CP_UTF8, 0, text, -1, nullptr, 0, nullptr, nullptr);
-  if (size <= 1) return {};
-  std::string utf8(static_cast<size_t>(size), '\0');
-  WideCharToMultiByte(CP_UTF8, 0, text, -1, utf8.data(), size, nullptr, nullptr);
-  utf8.resize(static_cast<size_t>(size - 1));
-  return utf8;
-}
-
-}  // namespace
-
 int main() {
-  std::vector<std::string> args;
-  int count = 0;
-  if (wchar_t** wide = CommandLineToArgvW(GetCommandLineW(), &count)) {
-    for (int i = 1; i < count; ++i) args.push_back(Utf8(wide[i]));
-    LocalFree(wide);
-  }
+  const std::vector<std::string> args = hid::win32::ArgumentsInUtf8();
 #ifdef TAVOLIXD_DEMO
   const int status = server::RunDemoServer(args, std::cout, std::cerr);
 #else

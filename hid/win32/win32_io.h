@@ -1,6 +1,6 @@
-// Small Win32 helpers of the Windows HID library: the system's UTF-16 text
-// as our UTF-8, the system's list of device names, and an overlapped write
-// that gives up after a time-out.
+// Small Win32 helpers of the Windows HID library: the system's list of
+// device names, and an overlapped write that gives up after a time-out. The
+// system's text as UTF-8 is hid/windows_text.h's.
 #pragma once
 
 #include <windows.h>
@@ -10,14 +10,9 @@
 #include <string>
 #include <string_view>
 
+#include "hid/windows_text.h"
+
 namespace hid::win32 {
-
-// UTF-8 of a UTF-16 text; unpaired surrogates become U+FFFD.
-std::string Utf8FromWide(std::wstring_view text);
-
-// The system's text for an error code, in UTF-8, without the trailing line
-// break ("Access is denied."); "error N" when the system has none.
-std::string SystemErrorText(DWORD error);
 
 // The system's list of device names (QueryDosDeviceW), each ended by a NUL:
 // among them one per device interface there is now, its path without the

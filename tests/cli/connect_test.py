@@ -104,7 +104,7 @@ class AgainstTheDemo(unittest.TestCase):
         done = run(self.daemon.port, "--serial", "NOPE", "start", "--json")
         self.assertEqual(done.returncode, 3, done.stderr)
         self.assertTrue(done.stderr.startswith(
-            'tavolixctl: no switch with serial number "NOPE"\nINDEX  PATH'), done.stderr)
+            "tavolixctl: no switch with serial number 'NOPE'\nINDEX  PATH"), done.stderr)
         error = json.loads(done.stdout)["error"]
         self.assertEqual((error["code"], error["kind"]), (3, "no_such_switch"))
         self.assertEqual(error["switches"], SWITCHES)

@@ -509,7 +509,7 @@ INSTANTIATE_TEST_SUITE_P(
         FaultCase{"AnotherInstrument",
                   {"--serial", "TVX0001", "start"},
                   AnswerTo("", "KEYSIGHT TECHNOLOGIES,34461A,MY5,A.03\n"),
-                  "is not a tavolixd: it answers *IDN? with \"KEYSIGHT",
+                  "is not a tavolixd: it answers *IDN? with 'KEYSIGHT",
                   "*IDN?",
                   nullptr},
         FaultCase{"AnotherMajorVersion",
@@ -535,13 +535,13 @@ INSTANTIATE_TEST_SUITE_P(
         FaultCase{"DutyBeyondAByte",
                   {"--serial", "TVX0001", "duty", "stop"},
                   AnswerTo("MEAS", "1;256\n"),
-                  "answered \"256\" to MEAS:DUTY?, which is not understood",
+                  "answered '256' to MEAS:DUTY?, which is not understood",
                   "SYST:ERR:ALL?",
                   "duty"},
         FaultCase{"ErrorQueueGarbled",
                   {"list"},
                   AnswerTo("SYST:ERR", "0,\x1b[2J\n"),
-                  "answered \"0,\xef\xbf\xbd[2J\" to SYST:ERR:ALL?, which is not understood",
+                  "answered '0,\xef\xbf\xbd[2J' to SYST:ERR:ALL?, which is not understood",
                   "SYST:ERR:ALL?",
                   nullptr},
         // A server without FREQ, played by a real session that reads XFREQ for
@@ -586,7 +586,7 @@ TEST_F(ConnectTest, ControlCharactersFromTheServerAreNotPrinted) {
 TEST_F(ConnectTest, SilentServerTimesOut) {
   ScriptedServer scripted([](const std::string&) { return std::optional<std::string>(""); });
   cli::ServerAddress address{"127.0.0.1", scripted.port()};
-  const std::unique_ptr<cli::Switches> remote = cli::RemoteSwitches(
+  const std::unique_ptr<cli::SwitchSource> remote = cli::RemoteSwitches(
       address, {std::chrono::milliseconds(2000), std::chrono::milliseconds(200)});
   EXPECT_FALSE(remote->List());
   EXPECT_EQ(remote->Lost(),
@@ -728,7 +728,7 @@ TEST_F(ConnectTest, ServerFromTheEnvironment) {
        "cannot connect to " + closed},
       {"--connect goes first", closed.c_str(), {"--connect", running, "list"}, cli::kExitDone, ""},
       {"empty names none", "", {"list"}, cli::kExitDone, ""},
-      {"a bad one", "host:0", {"list"}, cli::kExitUsage, "TAVOLIX_CONNECT \"host:0\": the server"},
+      {"a bad one", "host:0", {"list"}, cli::kExitUsage, "TAVOLIX_CONNECT 'host:0': the server"},
       {"not read for --version", "host:0", {"--version"}, cli::kExitDone, ""},
   };
   for (const auto& c : cases) {
@@ -741,12 +741,17 @@ TEST_F(ConnectTest, ServerFromTheEnvironment) {
   }
 }
 
-// A bad address is a usage error before anything is looked up or connected.
+// A bad address is a usage error before anything is looked up or connected;
+// so is an IPv4 address the server would not take, which a resolver reads
+// its own way ("127.1" as 127.0.0.1, "010.0.0.1" as octal on some systems).
 TEST_F(ConnectTest, BadAddressIsUsageError) {
+  // clang-format off
   for (const std::string& bad : std::vector<std::string>{
            "", ":5025", "host:", "host:0", "host:65536", "host:5025x", "host:50 25", "::1",
            "::1:5025", "[::1", "[::1]5025", "[::1]:", "[host]:5025", "http://host", "host;rm -rf /",
-           "a b", "h\xc3\xa9te", std::string(254, 'a')}) {
+           "a b", "h\xc3\xa9te", std::string(254, 'a'),
+           "127.1", "010.0.0.1:5025", "0x7f.0.0.1", "256.0.0.1", "2130706433"}) {
+    // clang-format on
     SCOPED_TRACE(bad);
     const Outcome o = Local({"--connect", bad, "list"});
     EXPECT_EQ(o.code, cli::kExitUsage);

@@ -117,10 +117,10 @@ INSTANTIATE_TEST_SUITE_P(
     Table, BadInputTest,
     ::testing::Values(
         BadInput{"RateWithLetters", {"rate", "12abc"}, "1 to 250"},
-        BadInput{"RateExponent", {"rate", "1e2"}, "\"1e2\""},
-        BadInput{"RateNegative", {"rate", "-5"}, "\"-5\""},
-        BadInput{"RateEmpty", {"rate", ""}, "rate \"\""},
-        BadInput{"RatePlusSign", {"rate", "+12"}, "\"+12\""},
+        BadInput{"RateExponent", {"rate", "1e2"}, "'1e2'"},
+        BadInput{"RateNegative", {"rate", "-5"}, "'-5'"},
+        BadInput{"RateEmpty", {"rate", ""}, "rate ''"},
+        BadInput{"RatePlusSign", {"rate", "+12"}, "'+12'"},
         BadInput{"RateSpace", {"rate", " 12"}, "1 to 250"},
         BadInput{"RateDecimal", {"rate", "12.5"}, "1 to 250"},
         BadInput{"RateZero", {"rate", "0"}, "1 to 250"},
@@ -135,10 +135,10 @@ INSTANTIATE_TEST_SUITE_P(
         BadInput{"PatternTrailingComma", {"pattern", "J3,"}, "J2 or J3"},
         BadInput{"PatternSpaces", {"pattern", "J3, J2"}, "J2 or J3"},
         BadInput{"PatternWithoutValue", {"pattern"}, "pattern needs a value"},
-        BadInput{"UnknownAction", {"toggle"}, "unknown action \"toggle\""},
-        BadInput{"UnknownOption", {"--verbose", "start"}, "unknown option \"--verbose\""},
-        BadInput{"IndexNotANumber", {"--index", "one", "start"}, "--index \"one\""},
-        BadInput{"IndexNegative", {"--index", "-1", "start"}, "--index \"-1\""},
+        BadInput{"UnknownAction", {"toggle"}, "unknown action 'toggle'"},
+        BadInput{"UnknownOption", {"--verbose", "start"}, "unknown option '--verbose'"},
+        BadInput{"IndexNotANumber", {"--index", "one", "start"}, "--index 'one'"},
+        BadInput{"IndexNegative", {"--index", "-1", "start"}, "--index '-1'"},
         BadInput{"PathWithoutValue", {"start", "--path"}, "--path needs a value"},
         BadInput{"PathEmpty", {"--path", "", "start"}, "--path needs a value"},
         BadInput{"TwoSelectors", {"--path", "/dev/hidraw0", "--serial", "X", "start"}, "one of"},
@@ -146,14 +146,13 @@ INSTANTIATE_TEST_SUITE_P(
         BadInput{"WatchWithAction", {"watch", "start"}, "watch takes no"},
         BadInput{"Nothing", {}, "nothing to do"},
         BadInput{"GoodActionsThenBadOne", {"start", "pattern", "J3", "rate", "0"}, "1 to 250"},
-        BadInput{
-            "UnknownOptionWithValue", {"--verbose=3", "start"}, "unknown option \"--verbose\""},
+        BadInput{"UnknownOptionWithValue", {"--verbose=3", "start"}, "unknown option '--verbose'"},
         BadInput{"FlagWithValue", {"--values=yes", "start"}, "--values takes no value"},
         BadInput{"AttachedValueEmpty", {"--serial=", "start"}, "--serial needs a value"},
-        BadInput{"AttachedIndexNotANumber", {"--index=x", "start"}, "--index \"x\""},
+        BadInput{"AttachedIndexNotANumber", {"--index=x", "start"}, "--index 'x'"},
         BadInput{"SelectorTwice", {"--index=0", "--index", "1", "start"}, "one of"},
         BadInput{"ListWithValues", {"list", "--values"}, "--values"},
-        BadInput{"HelpOfUnknownAction", {"help", "toggle"}, "unknown action \"toggle\""},
+        BadInput{"HelpOfUnknownAction", {"help", "toggle"}, "unknown action 'toggle'"},
         BadInput{"HelpOfTwoActions", {"help", "rate", "duty"}, "help takes one"},
         BadInput{"HelpNotFirst", {"start", "help"}, "help comes first"}),
     [](const auto& param) { return std::string(param.param.name); });
@@ -164,8 +163,8 @@ TEST_F(CliTest, NothingAfterEndOfOptionsIsAnOption) {
   bank.Attach();
   for (const auto& [args, named] : std::vector<std::pair<std::vector<std::string>, std::string>>{
            {{"--path", "--", "start"}, "--path needs a value"},
-           {{"start", "--", "--json"}, "unknown action \"--json\""},
-           {{"--", "rate", "--help"}, "rate \"--help\""}}) {
+           {{"start", "--", "--json"}, "unknown action '--json'"},
+           {{"--", "rate", "--help"}, "rate '--help'"}}) {
     SCOPED_TRACE(named);
     const Outcome o = Run(args);
     EXPECT_EQ(o.code, cli::kExitUsage);

@@ -8,7 +8,7 @@
 #include <functional>
 #include <optional>
 
-#include "app/about_dlg.h"
+#include "dialog/about_dlg.h"
 #include "tests/commands/command_fixture.h"
 #include "res/version.h"
 

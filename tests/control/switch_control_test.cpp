@@ -65,37 +65,7 @@ TEST_F(ControlTest, ListsEverySwitchWithItsStringsAndSkipsOthers) {
   EXPECT_EQ(switches[1].serial, "");  // the switch has none
 }
 
-// ---- Paths and strings as every front end reads them ---------------------------
-
-struct SamePathCase {
-  const char* a;
-  const char* b;
-  bool same;
-};
-
-TEST(SamePathTest, FoldsOnlyAsciiLetters) {
-  const SamePathCase cases[] = {
-      {"/dev/hidraw0", "/dev/hidraw0", true},
-      {"\\\\?\\HID#VID_10C4&PID_82CD#7&1a2B", "\\\\?\\hid#vid_10c4&pid_82cd#7&1A2b", true},
-      {"", "", true},
-      {"/dev/hidraw1", "/dev/hidraw10", false},
-      {"/dev/hidraw1", "/dev/hidraw2", false},
-      // Characters 0x20 apart that are not letters.
-      {"a\\b", "a|b", false},
-      {"[x]", "{x}", false},
-      {"@^_", "`~\x7f", false},
-      // Letters outside A-Z keep their case; no wider folding.
-      {"x\xc3\xa4", "x\xc3\x84", false},  // a and A with diaeresis
-      {"k", "\xe2\x84\xaa", false},       // KELVIN SIGN folds to k elsewhere
-      {"i", "\xc4\xb0", false},           // I with dot above
-      {"\xc3\x9f", "SS", false},          // sharp s
-  };
-  for (const SamePathCase& c : cases) {
-    SCOPED_TRACE(std::string(c.a) + " | " + c.b);
-    EXPECT_EQ(control::SamePath(c.a, c.b), c.same);
-    EXPECT_EQ(control::SamePath(c.b, c.a), c.same);
-  }
-}
+// ---- Strings as every front end reads them ---------------------------
 
 TEST(TextFromLibraryTest, StopsAtNulOrBufferEnd) {
   const char withNul[] = "/dev/hidraw3\0garbage";
@@ -206,7 +176,7 @@ TEST_F(ControlTest, PathsDifferingOnlyInCaseAreAmbiguous) {
   const control::Pick pick =
       control::PickSwitch(control::ListSwitches(), {Selector::By::Path, "/DEV/SWITCH", 0});
   EXPECT_EQ(pick.failure, Failure::Ambiguous);
-  EXPECT_EQ(pick.message, "2 switches have path \"/DEV/SWITCH\" (letters compared without case)");
+  EXPECT_EQ(pick.message, "2 switches have path '/DEV/SWITCH' (letters compared without case)");
   EXPECT_EQ(pick.candidates.size(), 2u);
 }
 

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "hid/win32/win32_io.h"
+#include "hid/windows_text.h"
 
 namespace {
 

@@ -38,11 +38,11 @@ struct Opening {
   std::unique_ptr<OpenedSwitch> chosen;  // set when failure is None
 };
 
-class Switches {
+class SwitchSource {
  public:
   using WatchHandler = control::SwitchWatch::Handler;
 
-  virtual ~Switches() = default;
+  virtual ~SwitchSource() = default;
 
   // The attached switches, as `list` shows them; nullopt when Lost().
   virtual std::optional<std::vector<control::SwitchIdentity>> List() = 0;
@@ -65,6 +65,6 @@ class Switches {
 };
 
 // This machine's switches, through the HID library that is linked.
-std::unique_ptr<Switches> LocalSwitches();
+std::unique_ptr<SwitchSource> LocalSwitches();
 
 }  // namespace cli
