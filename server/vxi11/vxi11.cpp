@@ -10,6 +10,7 @@
 #include "server/options.h"
 #include "server/server.h"
 #include "server/session_stream.h"
+#include "protocol/plain_text.h"
 #include "scpi/text.h"
 
 namespace server::vxi11 {
@@ -697,7 +698,7 @@ class Channel : public std::enable_shared_from_this<Channel> {
     const auto answer = [this, reply](uint32_t error, int32_t id) {
       reply(Results({error, static_cast<uint32_t>(id), service_.abortPort_, kMaxReceiveSize}));
     };
-    if (!scpi::EqualsIgnoringCase(device, kDeviceName)) {
+    if (!protocol::EqualsIgnoringAsciiCase(device, kDeviceName)) {
       service_.server_.log().Event("refused a vxi-11 link from " + peer_ + ": no device '" +
                                    std::string(device.substr(0, 64)) + "' (the device is " +
                                    kDeviceName + ")");
