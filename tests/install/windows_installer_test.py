@@ -36,6 +36,7 @@ TAVOLIX_ICON (the icon it carries), WINE (the loader), WINEPREFIX.
 """
 import os
 import pathlib
+import shutil
 import re
 import socket
 import struct
@@ -210,9 +211,7 @@ def force_clean(machine_path_before):
     for path in (INSTALL_DIR, START_MENU, "C:\\ProgramData\\Tavolix"):
         folder = unix(path)
         if folder.exists():
-            for file in folder.iterdir():
-                file.unlink()
-            folder.rmdir()
+            shutil.rmtree(folder)
     if machine_path() != machine_path_before:
         set_machine_path(machine_path_before)
 
@@ -286,8 +285,9 @@ class Installer(unittest.TestCase):
         self.assertTrue(icon_images(pathlib.Path(ICON).read_bytes())
                         <= resources(unix(uninstaller))[3])
         # EstimatedSize: KiB, as the folder's files take.
-        kib = sum(p.stat().st_size for p in folder.iterdir()) // 1024
-        self.assertLessEqual(abs(int(uninstall["EstimatedSize"], 16) - kib), len(programs) + 3)
+        files = [p for p in folder.rglob("*") if p.is_file()]
+        kib = sum(p.stat().st_size for p in files) // 1024
+        self.assertLessEqual(abs(int(uninstall["EstimatedSize"], 16) - kib), len(files) + 3)
 
     def check_path(self, on_path, run=True):
         """Whether the folder is at the end of the machine's PATH; with run,

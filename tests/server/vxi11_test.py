@@ -318,6 +318,9 @@ class InNamespace(unittest.TestCase):
         other.lock_excl()
         other.unlock()
 
+    @unittest.skipIf(harness.EMULATOR, "under wine the portmapper takes no second loopback "
+                     "address beside the suite's server; the hang is tested under wine by "
+                     "demo_hang_test.py and in-process")
     def test_time_out_while_a_switch_hangs(self):
         if "--hang" not in subprocess.run(harness.EMULATOR + [harness.PROGRAM, "--help"],
                                           stdout=subprocess.PIPE, text=True).stdout:
