@@ -16,9 +16,15 @@ cmake --build --preset windows
 # wineserver however this script ends.
 start_xvfb "${TAVOLIX_TEST_DISPLAY:-:97}"
 
-# One wineserver for all test processes. Only the server of this prefix is touched.
 prepare_wine_prefix
 trap 'wineserver -k || true; kill "$xvfb" 2>/dev/null || true' EXIT
+# The VXI-11 test runs tavolixd-demo.exe in a network namespace with a
+# wineserver of its own, which it cannot have while this prefix's server
+# stays up outside: it runs first, alone.
+ctest --preset windows -R '^tavolixd_exe_vxi11$'
+wineserver -k || true
+
+# One wineserver for all other test processes. Only the server of this prefix is touched.
 wineserver -p
 # wine's background services, started with no pipe attached: started by the
 # first test instead, they would inherit its output and ctest would wait on them.
@@ -31,4 +37,4 @@ wineserver -p
 /usr/lib/wine/wine64 rundll32.exe user32.dll,GetDesktopWindow </dev/null >/dev/null 2>&1
 /usr/lib/wine/wine64 "$build/tests/wine/wine_desktop_keeper.exe" </dev/null >/dev/null 2>&1 &
 
-ctest --preset windows
+ctest --preset windows -E '^tavolixd_exe_vxi11$'
