@@ -20,8 +20,10 @@ prepare_wine_prefix
 trap 'wineserver -k || true; kill "$xvfb" 2>/dev/null || true' EXIT
 # The VXI-11 test runs tavolixd-demo.exe in a network namespace with a
 # wineserver of its own, which it cannot have while this prefix's server
-# stays up outside: it runs first, alone.
-ctest --preset windows -R '^tavolixd_exe_vxi11$'
+# stays up outside: it runs first, alone (as ctest would run it, without
+# ctest, which would start every test program to list its tests).
+TAVOLIXD="$build/server/tavolixd-demo.exe" TAVOLIXD_EMULATOR=/usr/lib/wine/wine64 \
+  /usr/bin/python3 tests/server/vxi11_test.py
 wineserver -k || true
 
 # One wineserver for all other test processes. Only the server of this prefix is touched.
