@@ -14,6 +14,7 @@
 #include <thread>
 #include <utility>
 
+#include "hid/windows_text.h"
 #include "server/options.h"
 #include "server/run.h"
 
@@ -26,16 +27,8 @@ constexpr DWORD kStartTimeoutMs = 30000;
 constexpr DWORD kStopTimeoutMs = 30000;
 constexpr wchar_t kServiceAccount[] = L"NT AUTHORITY\\LocalService";
 
-std::string Utf8(std::wstring_view text) {
-  if (text.empty()) return {};
-  const int length = static_cast<int>(text.size());
-  const int size =
-      WideCharToMultiByte(CP_UTF8, 0, text.data(), length, nullptr, 0, nullptr, nullptr);
-  if (size <= 0) return {};
-  std::string utf8(static_cast<size_t>(size), '\0');
-  WideCharToMultiByte(CP_UTF8, 0, text.data(), length, utf8.data(), size, nullptr, nullptr);
-  return utf8;
-}
+using hid::win32::SystemErrorText;
+using hid::win32::Utf8FromWide;
 
 std::wstring Wide(std::string_view text) {
   if (text.empty()) return {};
@@ -45,20 +38,6 @@ std::wstring Wide(std::string_view text) {
   std::wstring wide(static_cast<size_t>(size), L'\0');
   MultiByteToWideChar(CP_UTF8, 0, text.data(), length, wide.data(), size);
   return wide;
-}
-
-std::string ErrorText(DWORD error) {
-  wchar_t* text = nullptr;
-  const DWORD length = FormatMessageW(
-      FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
-      nullptr, error, 0, reinterpret_cast<wchar_t*>(&text), 0, nullptr);
-  std::wstring wide = length > 0 && text != nullptr ? std::wstring(text, length) : std::wstring();
-  if (text != nullptr) LocalFree(text);
-  while (!wide.empty() && (wide.back() == L'\r' || wide.back() == L'\n' || wide.back() == L' ')) {
-    wide.pop_back();
-  }
-  if (wide.empty()) return "error " + std::to_string(error);
-  return Utf8(wide);
 }
 
 // One argument as CommandLineToArgvW reads it back: quoted when it holds a
@@ -184,7 +163,7 @@ std::optional<SERVICE_STATUS_PROCESS> WaitWhile(SC_HANDLE service, DWORD pending
 std::string StopService(SC_HANDLE service) {
   std::optional<SERVICE_STATUS_PROCESS> status =
       WaitWhile(service, SERVICE_START_PENDING, kStartTimeoutMs);
-  if (!status) return ErrorText(GetLastError());
+  if (!status) return SystemErrorText(GetLastError());
   if (status->dwCurrentState == SERVICE_STOPPED) return {};
   HANDLE process =
       status->dwProcessId != 0 ? OpenProcess(SYNCHRONIZE, FALSE, status->dwProcessId) : nullptr;
@@ -194,7 +173,7 @@ std::string StopService(SC_HANDLE service) {
       GetLastError() != ERROR_SERVICE_NOT_ACTIVE) {
     const DWORD error = GetLastError();
     if (process != nullptr) CloseHandle(process);
-    return ErrorText(error);
+    return SystemErrorText(error);
   }
   status = WaitWhile(service, SERVICE_STOP_PENDING, kStopTimeoutMs);
   const bool stopped = status && status->dwCurrentState == SERVICE_STOPPED;
@@ -210,18 +189,18 @@ std::string StopService(SC_HANDLE service) {
 // does, else what went wrong.
 std::string StartService(SC_HANDLE service) {
   if (!StartServiceW(service, 0, nullptr) && GetLastError() != ERROR_SERVICE_ALREADY_RUNNING) {
-    return ErrorText(GetLastError());
+    return SystemErrorText(GetLastError());
   }
   const std::optional<SERVICE_STATUS_PROCESS> status =
       WaitWhile(service, SERVICE_START_PENDING, kStartTimeoutMs);
-  if (!status) return ErrorText(GetLastError());
+  if (!status) return SystemErrorText(GetLastError());
   if (status->dwCurrentState == SERVICE_RUNNING) return {};
   if (status->dwCurrentState == SERVICE_STOPPED) {
     const DWORD exit = status->dwWin32ExitCode == ERROR_SERVICE_SPECIFIC_ERROR
                            ? status->dwServiceSpecificExitCode
                            : status->dwWin32ExitCode;
     return "it stopped as it started (exit " + std::to_string(exit) +
-           "); its log: " + Utf8(ServiceLogPath());
+           "); its log: " + Utf8FromWide(ServiceLogPath());
   }
   return "it did not start within " + std::to_string(kStartTimeoutMs / 1000) + " s";
 }
@@ -240,7 +219,7 @@ ScHandle OpenManager(DWORD access, const Console& console, int& status) {
   ScHandle manager(OpenSCManagerW(nullptr, nullptr, access));
   if (!manager) {
     const DWORD error = GetLastError();
-    status = console.Fail("cannot open the Service Control Manager: " + ErrorText(error) +
+    status = console.Fail("cannot open the Service Control Manager: " + SystemErrorText(error) +
                           (error == ERROR_ACCESS_DENIED
                                ? " The service commands need an administrator's command prompt."
                                : ""));
@@ -272,19 +251,19 @@ int InstallService(const Console& console, const std::vector<std::string>& optio
       }
     }
     if (const std::string error = StopService(service.get()); !error.empty()) {
-      return console.Fail("cannot stop the service " + Utf8(kServiceName) + ": " + error);
+      return console.Fail("cannot stop the service " + Utf8FromWide(kServiceName) + ": " + error);
     }
     if (!ChangeServiceConfigW(service.get(), SERVICE_WIN32_OWN_PROCESS, SERVICE_AUTO_START,
                               SERVICE_ERROR_NORMAL, ServiceCommandLine(program, options).c_str(),
                               nullptr, nullptr, nullptr, kServiceAccount, L"",
                               kServiceDisplayName)) {
-      return console.Fail("cannot change the service " + Utf8(kServiceName) + ": " +
-                          ErrorText(GetLastError()));
+      return console.Fail("cannot change the service " + Utf8FromWide(kServiceName) + ": " +
+                          SystemErrorText(GetLastError()));
     }
   } else {
     if (GetLastError() != ERROR_SERVICE_DOES_NOT_EXIST) {
-      return console.Fail("cannot open the service " + Utf8(kServiceName) + ": " +
-                          ErrorText(GetLastError()));
+      return console.Fail("cannot open the service " + Utf8FromWide(kServiceName) + ": " +
+                          SystemErrorText(GetLastError()));
     }
     service =
         ScHandle(CreateServiceW(manager.get(), kServiceName, kServiceDisplayName,
@@ -292,8 +271,8 @@ int InstallService(const Console& console, const std::vector<std::string>& optio
                                 SERVICE_ERROR_NORMAL, ServiceCommandLine(program, options).c_str(),
                                 nullptr, nullptr, nullptr, kServiceAccount, L""));
     if (!service) {
-      return console.Fail("cannot register the service " + Utf8(kServiceName) + ": " +
-                          ErrorText(GetLastError()));
+      return console.Fail("cannot register the service " + Utf8FromWide(kServiceName) + ": " +
+                          SystemErrorText(GetLastError()));
     }
   }
 
@@ -314,13 +293,13 @@ int InstallService(const Console& console, const std::vector<std::string>& optio
   ChangeServiceConfig2W(service.get(), SERVICE_CONFIG_FAILURE_ACTIONS, &failureInfo);
 
   const std::wstring line = ServiceCommandLine(program, options);
-  console.Say("the service " + Utf8(kServiceName) + " runs " + Utf8(line) +
+  console.Say("the service " + Utf8FromWide(kServiceName) + " runs " + Utf8FromWide(line) +
               ", started with Windows");
   if (const std::string error = StartService(service.get()); !error.empty()) {
-    return console.Fail("the service " + Utf8(kServiceName) + " did not start: " + error);
+    return console.Fail("the service " + Utf8FromWide(kServiceName) + " did not start: " + error);
   }
-  console.Say("the service " + Utf8(kServiceName) + " is running; it logs to " +
-              Utf8(ServiceLogPath()));
+  console.Say("the service " + Utf8FromWide(kServiceName) + " is running; it logs to " +
+              Utf8FromWide(ServiceLogPath()));
   return kExitDone;
 }
 
@@ -330,7 +309,7 @@ int ControlCommand(const Console& console, Action action) {
   int status = 0;
   const ScHandle manager = OpenManager(SC_MANAGER_CONNECT, console, status);
   if (!manager) return status;
-  const std::string name = Utf8(kServiceName);
+  const std::string name = Utf8FromWide(kServiceName);
   const DWORD access =
       SERVICE_QUERY_STATUS | SERVICE_START | SERVICE_STOP | (action == Action::Remove ? DELETE : 0);
   const ScHandle service(OpenServiceW(manager.get(), kServiceName, access));
@@ -340,7 +319,7 @@ int ControlCommand(const Console& console, Action action) {
       console.Say("no service " + name + " is registered");
       return kExitDone;
     }
-    return console.Fail("cannot open the service " + name + ": " + ErrorText(error));
+    return console.Fail("cannot open the service " + name + ": " + SystemErrorText(error));
   }
   if (action == Action::Start) {
     if (const std::string error = StartService(service.get()); !error.empty()) {
@@ -357,7 +336,8 @@ int ControlCommand(const Console& console, Action action) {
     return kExitDone;
   }
   if (!DeleteService(service.get()) && GetLastError() != ERROR_SERVICE_MARKED_FOR_DELETE) {
-    return console.Fail("cannot remove the service " + name + ": " + ErrorText(GetLastError()));
+    return console.Fail("cannot remove the service " + name + ": " +
+                        SystemErrorText(GetLastError()));
   }
   console.Say("the service " + name + " is removed");
   return kExitDone;
@@ -455,7 +435,7 @@ void WINAPI ServiceMain(DWORD, wchar_t**) {
     LogFile logFile(ServiceLogPath());
     std::ostream log(&logFile);
     const std::string& program = serviceRun->program;
-    log << program << ": started as the service " << Utf8(kServiceName) << std::endl;
+    log << program << ": started as the service " << Utf8FromWide(kServiceName) << std::endl;
     status = RunServer(program, serviceRun->options, *serviceRun->switches, log, log, &service);
     log << program << ": the service stops (exit " << status << ")" << std::endl;
   }
@@ -475,7 +455,7 @@ int RunAsService(const Console& console, std::string_view program,
       return console.Usage("--service is for the Service Control Manager; '" +
                            std::string(program) + " --install-service' registers the service");
     }
-    return console.Fail("cannot run as a service: " + ErrorText(error));
+    return console.Fail("cannot run as a service: " + SystemErrorText(error));
   }
   serviceRun = nullptr;
   return kExitDone;
